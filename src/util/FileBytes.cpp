@@ -1,0 +1,103 @@
+#include "util/FileBytes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "util/UniqueFd.h"
+
+namespace wendra {
+namespace {
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A new, exclusively created file next to `path`, named ".<name>.<pid>.<n>".
+UniqueFd CreateTempBeside(const std::filesystem::path& path, std::filesystem::path& temp) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path candidate = path;
+        std::string name(1, '.');  // not "." + string: g++ 12 warns falsely (-Wrestrict) there
+        name += path.filename().string();
+        name += '.';
+        name += std::to_string(::getpid());
+        name += '.';
+        name += std::to_string(counter.fetch_add(1));
+        candidate.replace_filename(name);
+        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.Valid()) {
+            temp = std::move(candidate);
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    return UniqueFd();
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Valid()) ::fsync(dir.Get());
+}
+
+}  // namespace
+
+ReadFileResult ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
+                             std::uint64_t maxSize) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) return ReadFileResult::kCannotOpen;
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadFileResult::kCannotOpen;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > maxSize) return ReadFileResult::kTooLarge;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return ReadFileResult::kShortRead;
+        done += static_cast<std::size_t>(n);
+    }
+    out = std::move(bytes);
+    return ReadFileResult::kOk;
+}
+
+WriteFileResult WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    if (path.empty() || !path.has_filename()) return WriteFileResult::kCannotCreate;
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) return WriteFileResult::kCannotCreate;
+
+    const std::filesystem::path folder = path.parent_path();
+    std::filesystem::path temp;
+    UniqueFd fd = CreateTempBeside(path, temp);
+    if (!fd.Valid()) return WriteFileResult::kCannotCreate;
+
+    // A new file gets the usual 0666 less umask (applied by open); a replaced one keeps its mode.
+    const bool written = (!exists || ::fchmod(fd.Get(), existing.st_mode & 07777) == 0) &&
+                         WriteAll(fd.Get(), bytes.data(), bytes.size()) && ::fsync(fd.Get()) == 0 &&
+                         fd.Close();
+    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return WriteFileResult::kWriteFailed;
+    }
+    SyncFolder(folder);
+    return WriteFileResult::kOk;
+}
+
+}  // namespace wendra
