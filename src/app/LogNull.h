@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/ILogInterface.h"
+
+namespace wendra {
+
+// A log that forgets everything.
+class CLogNull : public ILogInterface {
+public:
+    void Write(const std::string& /*text*/) override {}
+};
+
+}  // namespace wendra

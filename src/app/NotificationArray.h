@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/NotificationTarget.h"
+
+namespace wendra {
+
+// Collects notifications in memory for the front end. The worker appends while the front end reads,
+// so every access goes through the collector's own lock.
+class CNotificationArray : public CNotificationTarget {
+public:
+    // Threshold STEP, level tags off.
+    CNotificationArray();
+
+    // Appends "[%7s] %s" (or the bare text with level tags off).
+    bool Notify(const std::string& text, LogLevel level) override;
+
+    std::vector<std::string> GetLines() const;
+    // Hands over the collected lines and empties the collector.
+    std::vector<std::string> TakeLines();
+    std::size_t GetCount() const;
+    void Clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace wendra
