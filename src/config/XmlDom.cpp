@@ -1,0 +1,547 @@
+#include "config/XmlDom.h"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+#include <utility>
+
+#include "config/XmlByteDecoder.h"
+
+namespace wendra {
+namespace {
+
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration;
+// Longest piece of a source line quoted in an error text; minified documents are one line.
+constexpr std::size_t kMaxQuotedLine = 1024;
+
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsXmlSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsXmlSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// "reason in line:position\r\nsource line\r\n"; line and position count from 1, the position in
+// characters. An overlong line is quoted around the error position only.
+std::string FormatParseError(std::string_view reason, std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    const std::size_t lineStart = offset == 0 ? 0 : [&] {
+        const std::size_t newline = text.rfind('\n', offset - 1);
+        return newline == std::string_view::npos ? 0 : newline + 1;
+    }();
+    std::size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string_view::npos) lineEnd = text.size();
+    if (lineEnd > lineStart && text[lineEnd - 1] == '\r') --lineEnd;
+
+    const long line =
+        1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lineStart), '\n');
+    long column = 1;
+    for (std::size_t i = lineStart; i < offset; ++i) {
+        if (!IsContinuationByte(text[i])) ++column;
+    }
+
+    std::size_t from = lineStart;
+    std::size_t to = lineEnd;
+    if (to - from > kMaxQuotedLine) {
+        const std::size_t anchor = std::min(offset, lineEnd);
+        from = std::max(lineStart, anchor > kMaxQuotedLine / 2 ? anchor - kMaxQuotedLine / 2 : 0);
+        to = std::min(lineEnd, from + kMaxQuotedLine);
+        while (from > lineStart && IsContinuationByte(text[from]))
+            --from;
+        while (to < lineEnd && IsContinuationByte(text[to]))
+            ++to;
+    }
+
+    std::string out(reason);
+    out += " in " + std::to_string(line) + ":" + std::to_string(column) + "\r\n";
+    out.append(text.substr(from, to - from));
+    out += "\r\n";
+    return out;
+}
+
+// The offset of a node's "<" in the parsed text, for error positions.
+std::size_t NodeOffset(const pugi::xml_node& node) {
+    const std::ptrdiff_t offset = node.offset_debug();
+    if (offset <= 0) return 0;
+    return static_cast<std::size_t>(offset - 1);
+}
+
+// Checks what the parser accepts but a well-formed document of ours never has: nesting deeper
+// than the limit and more than one document element. Iterative, so any depth is safe to walk.
+pugi::xml_node FindStructureFault(const pugi::xml_document& document, std::string& reason) {
+    int elements = 0;
+    for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && ++elements > 1) {
+            reason = "Only one top level element is allowed";
+            return child;
+        }
+    }
+    int depth = 1;
+    pugi::xml_node current = document.first_child();
+    while (current) {
+        if (current.type() == pugi::node_element && depth > CXMLDOM::kMaxDepth) {
+            reason = "Elements nested too deeply";
+            return current;
+        }
+        if (pugi::xml_node child = current.first_child()) {
+            current = child;
+            ++depth;
+            continue;
+        }
+        while (current && !current.next_sibling()) {
+            current = current.parent();
+            --depth;
+        }
+        if (current) current = current.next_sibling();
+    }
+    return {};
+}
+
+// Text of an element or the document: its text and CDATA descendants in document order.
+std::string DescendantText(const pugi::xml_node& top) {
+    std::string text;
+    pugi::xml_node current = top.first_child();
+    while (current) {
+        const pugi::xml_node_type type = current.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata) text += current.value();
+        if (pugi::xml_node child = current.first_child()) {
+            current = child;
+            continue;
+        }
+        while (current != top && !current.next_sibling())
+            current = current.parent();
+        if (current == top) break;
+        current = current.next_sibling();
+    }
+    return std::string(Trim(text));
+}
+
+std::string NodeText(const CXMLNode& handle, const pugi::xml_node& node,
+                     const pugi::xml_attribute& attribute) {
+    if (handle.IsAttribute()) return attribute.value();
+    switch (node.type()) {
+        case pugi::node_element:
+        case pugi::node_document:
+            return DescendantText(node);
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+        case pugi::node_comment:
+        case pugi::node_pi:
+            return node.value();
+        default:
+            return {};
+    }
+}
+
+bool IsNameStart(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool IsNameChar(unsigned char c) {
+    return IsNameStart(c) || std::isdigit(c) || c == '-' || c == '.';
+}
+
+// A name the serializer can write back as one: the parser of the other side must read it again.
+bool IsValidName(std::string_view name) {
+    if (name.empty() || !IsNameStart(static_cast<unsigned char>(name.front()))) return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return IsNameChar(static_cast<unsigned char>(c)); });
+}
+
+class StringWriter : public pugi::xml_writer {
+public:
+    void write(const void* data, std::size_t size) override {
+        result.append(static_cast<const char*>(data), size);
+    }
+    std::string result;
+};
+
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+    for (std::size_t pos = text.find(what); pos != std::string::npos;
+         pos = text.find(what, pos + with.size())) {
+        text.replace(pos, what.size(), with);
+    }
+}
+
+}  // namespace
+
+CXMLDOM::CXMLDOM(CXMLDOM&& other) noexcept {
+    std::lock_guard lock(other.mutex_);
+    state_ = std::move(other.state_);
+    other.state_ = State{};
+}
+
+CXMLDOM& CXMLDOM::operator=(CXMLDOM&& other) noexcept {
+    if (this != &other) {
+        std::scoped_lock lock(mutex_, other.mutex_);
+        state_ = std::move(other.state_);
+        other.state_ = State{};
+    }
+    return *this;
+}
+
+bool CXMLDOM::Initialize() {
+    std::lock_guard lock(mutex_);
+    return InitializeLocked();
+}
+
+bool CXMLDOM::InitializeLocked() {
+    if (state_.document) return true;
+    state_.errorCode = eInitializing;
+    try {
+        state_.document = std::make_shared<pugi::xml_document>();
+    } catch (const std::bad_alloc&) {
+        state_.errorCode = eNoParser;
+        return false;
+    }
+    state_.errorCode = eNoError;
+    return true;
+}
+
+void CXMLDOM::Reset() {
+    std::lock_guard lock(mutex_);
+    ResetLocked();
+}
+
+void CXMLDOM::ResetLocked() {
+    // Handles given out keep their own share of the old tree.
+    state_.document.reset();
+    state_.root = {};
+    state_.declaration = {};
+    state_.rootName.clear();
+    state_.version.clear();
+    state_.encoding.clear();
+    state_.loaded = false;
+}
+
+bool CXMLDOM::Create(std::string_view encoding, std::string_view rootName, std::string_view version) {
+    std::lock_guard lock(mutex_);
+    ResetLocked();
+    if (!InitializeLocked()) return false;
+    pugi::xml_document& document = *state_.document;
+
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    if (!declaration) return false;
+    declaration.append_attribute("version").set_value(std::string(version).c_str());
+    if (!encoding.empty()) declaration.append_attribute("encoding").set_value(std::string(encoding).c_str());
+    state_.declaration = declaration;
+    state_.encoding = encoding;
+    state_.version = version;
+    if (rootName.empty()) {
+        state_.loaded = true;
+        return true;
+    }
+
+    if (!IsValidName(rootName) || !document.append_child(std::string(rootName).c_str())) return false;
+    state_.root = document.document_element();
+    state_.rootName = state_.root.name();
+    state_.loaded = true;
+    return true;
+}
+
+bool CXMLDOM::LoadXml(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    state_.errorText.clear();
+    if (text.empty()) {
+        state_.errorCode = eEmptyText;
+        return false;
+    }
+    ResetLocked();
+    if (!InitializeLocked()) return false;
+    // The text is ours and UTF-8, whatever its declaration says (readers write "UTF-16" into it).
+    return ParseLocked(text.data(), text.size(), pugi::encoding_utf8, text);
+}
+
+bool CXMLDOM::LoadBytes(std::string_view bytes) {
+    if (bytes.empty()) return false;
+    std::lock_guard lock(mutex_);
+    state_.errorText.clear();
+    ResetLocked();
+    if (!InitializeLocked()) return false;
+
+    const XmlByteDecoder decoder(bytes);
+    switch (decoder.Plan()) {
+        case XmlByteDecoder::eParserDetects:
+            return ParseLocked(bytes.data(), bytes.size(), pugi::encoding_auto, {});
+        case XmlByteDecoder::eUtf8:
+            return ParseLocked(bytes.data(), bytes.size(), pugi::encoding_utf8, {});
+        case XmlByteDecoder::eConvert: {
+            std::string utf8;
+            if (decoder.ConvertToUtf8(utf8))
+                return ParseLocked(utf8.data(), utf8.size(), pugi::encoding_utf8, {});
+            break;
+        }
+    }
+    state_.errorCode = eParseFailed;
+    return false;
+}
+
+bool CXMLDOM::ParseLocked(const void* data, std::size_t size, pugi::xml_encoding encoding,
+                          std::string_view textForErrors) {
+    pugi::xml_document& document = *state_.document;
+    const pugi::xml_parse_result result = document.load_buffer(data, size, kParseFlags, encoding);
+    std::string reason;
+    std::size_t offset = 0;
+    if (!result) {
+        state_.errorCode =
+            result.status == pugi::status_out_of_memory || result.status == pugi::status_internal_error
+                ? eParserFailed
+                : eParseFailed;
+        reason = result.description();
+        offset = result.offset < 0 ? 0 : static_cast<std::size_t>(result.offset);
+    } else if (pugi::xml_node fault = FindStructureFault(document, reason)) {
+        state_.errorCode = eParseFailed;
+        offset = NodeOffset(fault);
+    } else {
+        state_.loaded = true;
+        state_.root = document.document_element();
+        state_.rootName = state_.root.name();
+        pugi::xml_node first = document.first_child();
+        if (std::string_view(first.name()) == "xml") {
+            state_.declaration = first;
+            state_.version = first.attribute("version").value();
+            state_.encoding = first.attribute("encoding").value();
+        }
+        return true;
+    }
+    if (!textForErrors.empty()) state_.errorText = FormatParseError(reason, textForErrors, offset);
+    document.reset();
+    return false;
+}
+
+bool CXMLDOM::GetXml(std::string& out) const {
+    std::lock_guard lock(mutex_);
+    if (!state_.document) return false;
+    StringWriter writer;
+    // The document's own declaration node is written; none is invented for it.
+    state_.document->save(writer, "\t", pugi::format_default | pugi::format_no_declaration,
+                          pugi::encoding_utf8);
+    out = std::move(writer.result);
+    ConvertDeclarationEncoding(out, true);
+    return true;
+}
+
+CXMLNode CXMLDOM::SelectNode(std::string_view query, int index, const CXMLNode& context) const {
+    std::lock_guard lock(mutex_);
+    return SelectLocked(query, index, context);
+}
+
+CXMLNode CXMLDOM::SelectLocked(std::string_view query, int index, const CXMLNode& context) const {
+    if (!state_.document) return {};
+    const std::shared_ptr<pugi::xml_document>& owner = context ? context.document_ : state_.document;
+    const pugi::xpath_node start = !context ? pugi::xpath_node(*state_.document)
+                                   : context.IsAttribute()
+                                       ? pugi::xpath_node(context.attribute_, context.node_)
+                                       : pugi::xpath_node(context.node_);
+    try {
+        const pugi::xpath_query compiled(std::string(query).c_str());
+        if (compiled.return_type() != pugi::xpath_type_node_set) return {};
+        pugi::xpath_node_set matches = compiled.evaluate_node_set(start);
+        if (matches.empty()) return {};
+        matches.sort();
+        const std::size_t count = matches.size();
+        std::size_t position = 0;
+        if (index == -1) {
+            position = count - 1;
+        } else if (index >= 0 && static_cast<std::size_t>(index) < count) {
+            position = static_cast<std::size_t>(index);
+        } else {
+            return {};
+        }
+        const pugi::xpath_node& match = matches[position];
+        if (match.attribute()) return CXMLNode(owner, match.parent(), match.attribute());
+        return CXMLNode(owner, match.node());
+    } catch (const pugi::xpath_exception&) {
+        return {};
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+bool CXMLDOM::GetNodeText(const CXMLNode& context, std::string_view query, std::string& out) const {
+    std::lock_guard lock(mutex_);
+    const CXMLNode node = SelectLocked(query, 0, context);
+    if (!node) return false;
+    out = NodeText(node, node.node_, node.attribute_);
+    return true;
+}
+
+bool CXMLDOM::GetText(const CXMLNode& node, std::string& out) const {
+    std::lock_guard lock(mutex_);
+    if (!node) return false;
+    out = NodeText(node, node.node_, node.attribute_);
+    return true;
+}
+
+bool CXMLDOM::GetAttribute(const CXMLNode& node, std::string_view name, std::string& out) const {
+    std::lock_guard lock(mutex_);
+    if (!node || node.IsAttribute()) return false;
+    for (const pugi::xml_attribute& attribute : node.node_.attributes()) {
+        if (name == attribute.name()) {
+            out = attribute.value();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CXMLDOM::AddAttribute(const CXMLNode& node, std::string_view name, std::string_view value) {
+    std::lock_guard lock(mutex_);
+    if (!node.IsElement() || !IsValidName(name)) return false;
+    const std::string key(name);
+    // As with a named-item map, an attribute of the same name is replaced, never doubled.
+    pugi::xml_node element = node.node_;
+    pugi::xml_attribute attribute = element.attribute(key.c_str());
+    if (!attribute) attribute = element.append_attribute(key.c_str());
+    return attribute && attribute.set_value(std::string(value).c_str());
+}
+
+bool CXMLDOM::AddText(const CXMLNode& node, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    if (node.IsAttribute()) {
+        pugi::xml_attribute attribute = node.attribute_;
+        const std::string value = std::string(attribute.value()).append(text);
+        return attribute.set_value(value.c_str());
+    }
+    if (!node.IsElement()) return false;
+    pugi::xml_node element = node.node_;
+    pugi::xml_node child = element.append_child(pugi::node_pcdata);
+    return child && child.set_value(std::string(text).c_str());
+}
+
+bool CXMLDOM::AddServiceElement(const CXMLNode& parent) {
+    std::lock_guard lock(mutex_);
+    if (!parent.IsElement()) return false;
+    pugi::xml_node element = parent.node_;
+    pugi::xml_node service = element.append_child("service");
+    if (!service) return false;
+    // An empty text keeps the element written as a start and an end tag.
+    service.append_child(pugi::node_pcdata).set_value("");
+    return true;
+}
+
+bool CXMLDOM::IsReady() const {
+    std::lock_guard lock(mutex_);
+    return state_.document != nullptr;
+}
+
+bool CXMLDOM::IsLoaded() const {
+    std::lock_guard lock(mutex_);
+    return state_.loaded;
+}
+
+CXMLNode CXMLDOM::GetRoot() const {
+    std::lock_guard lock(mutex_);
+    if (!state_.root) return {};
+    return CXMLNode(state_.document, state_.root);
+}
+
+std::string CXMLDOM::GetRootName() const {
+    std::lock_guard lock(mutex_);
+    return state_.rootName;
+}
+
+std::string CXMLDOM::GetVersion() const {
+    std::lock_guard lock(mutex_);
+    return state_.version;
+}
+
+std::string CXMLDOM::GetEncoding() const {
+    std::lock_guard lock(mutex_);
+    return state_.encoding;
+}
+
+int CXMLDOM::GetErrorCode() const {
+    std::lock_guard lock(mutex_);
+    return state_.errorCode;
+}
+
+std::string CXMLDOM::GetErrorText() const {
+    std::lock_guard lock(mutex_);
+    return state_.errorText;
+}
+
+bool CXMLDOM::FindDeclaration(std::string_view text, std::string& declaration, std::size_t& start,
+                              std::size_t& end) {
+    const std::size_t open = text.find("<?xml");
+    if (open == std::string_view::npos) return false;
+    // The end is looked for after the start: a "?>" of an earlier instruction is not the end.
+    const std::size_t close = text.find("?>", open);
+    if (close == std::string_view::npos) return false;
+    start = open;
+    end = close + 2;
+    declaration = text.substr(open, end - open);
+    return true;
+}
+
+std::ptrdiff_t CXMLDOM::GetDeclarationAttribute(std::string_view declaration, std::string_view name,
+                                                std::string& pair, std::string& value) {
+    if (name.empty()) return -1;
+    const std::size_t at = declaration.find(name);
+    if (at == std::string_view::npos) return -1;
+    // The value closes with the quote it opened with, so mixed quoting reads each pair right.
+    const std::size_t open = declaration.find_first_of("\"'", at + name.size());
+    if (open == std::string_view::npos) return -1;
+    const std::size_t close = declaration.find(declaration[open], open + 1);
+    if (close == std::string_view::npos) return -1;
+    value = declaration.substr(open + 1, close - open - 1);
+    pair = declaration.substr(at, close - at + 1);
+    return static_cast<std::ptrdiff_t>(at);
+}
+
+bool CXMLDOM::SetDeclaration(std::string& text, std::optional<std::string_view> newEncoding,
+                             std::optional<std::string_view> onlyIfEncoding) {
+    std::string declaration;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    const bool found = FindDeclaration(text, declaration, start, end);
+    const std::string_view inner =
+        found ? std::string_view(declaration).substr(5, declaration.size() - 7) : std::string_view();
+
+    std::string versionPair;
+    std::string scratch;
+    if (GetDeclarationAttribute(inner, "version", versionPair, scratch) < 0) versionPair = "version=\"1.0\"";
+
+    std::string encodingPair;
+    std::string encodingValue;
+    bool hasEncoding = GetDeclarationAttribute(inner, "encoding", encodingPair, encodingValue) >= 0;
+    if (newEncoding && (!onlyIfEncoding || !hasEncoding || encodingValue == *onlyIfEncoding)) {
+        encodingPair = "encoding=\"" + std::string(*newEncoding) + "\"";
+        hasEncoding = true;
+    }
+
+    std::string standalonePair;
+    const bool hasStandalone = GetDeclarationAttribute(inner, "standalone", standalonePair, scratch) >= 0;
+
+    std::string result = "<?xml " + versionPair;
+    if (hasEncoding) result += " " + encodingPair;
+    if (hasStandalone) result += " " + standalonePair;
+    result += "?>";
+    result.append(found ? std::string_view(text).substr(end) : std::string_view(text));
+    text = std::move(result);
+    return true;
+}
+
+bool CXMLDOM::ConvertDeclarationEncoding(std::string& text, bool toUtf8) {
+    return toUtf8 ? SetDeclaration(text, "UTF-8", "UTF-16") : SetDeclaration(text, "UTF-16", "UTF-8");
+}
+
+void CXMLDOM::EscapeXml(std::string& text) {
+    if (text.empty()) return;
+    ReplaceAll(text, "&", "&amp;");
+    ReplaceAll(text, "<", "&lt;");
+    ReplaceAll(text, ">", "&gt;");
+    ReplaceAll(text, "'", "&apos;");
+    ReplaceAll(text, "\"", "&quot;");
+}
+
+}  // namespace wendra
