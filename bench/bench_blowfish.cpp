@@ -3,17 +3,23 @@
 //   bench_blowfish [--work-dir DIR] [--size-mb N] [--repeat N]
 //
 // Both sides read a file and write a file: ours in 16 MB pieces with one key set-up per piece and
-// the chain carried from piece to piece, as the file decryption does. Outputs are compared byte
-// for byte; each figure is the best of --repeat runs.
+// the chain carried from piece to piece, as the file decryption does. openssl's cipher text is the
+// reference for our encryption and the input of both decryptions; every output is compared byte
+// for byte. Each figure is the best of --repeat (default 3) runs; the sides take turns going first
+// and every run starts after a sync.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -56,9 +62,13 @@ std::size_t ReadFull(int fd, std::uint8_t* data, std::size_t size) {
     return done;
 }
 
+// A piece goes out in 1 MiB calls: one 16 MB write() costs the kernel markedly more per byte
+// (measured here: about a quarter more time for the whole encryption run).
+constexpr std::size_t kWriteCall = std::size_t{1} << 20;
+
 void WriteFull(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = ::write(fd, data, std::min(size, kWriteCall));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) Die(std::string("write failed: ") + std::strerror(errno));
         data += n;
@@ -83,10 +93,28 @@ void MakePlainFile(const fs::path& path, std::uint64_t size) {
     }
 }
 
+// Wall-clock time, and the processor time (user + system) that the work itself took: on a shared
+// machine the latter shows how much of a difference comes from other processes.
+struct Timing {
+    double wall = 1e30;
+    double cpu = 1e30;
+};
+
+double ProcessCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double Seconds(const timeval& tv) {
+    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
+}
+
 // Reads `in` piece by piece, runs the cipher over each piece in place, writes `out`.
-double RunOurs(bool decrypt, const fs::path& in, const fs::path& out, const std::vector<std::uint8_t>& key,
+Timing RunOurs(bool decrypt, const fs::path& in, const fs::path& out, const std::vector<std::uint8_t>& key,
                const CBlowfish::Vector& iv) {
     std::vector<std::uint8_t> buffer(kPiece);
+    const double cpuStart = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     UniqueFd src = OpenOrDie(in, O_RDONLY);
     UniqueFd dst = OpenOrDie(out, O_WRONLY | O_CREAT | O_TRUNC);
@@ -104,10 +132,11 @@ double RunOurs(bool decrypt, const fs::path& in, const fs::path& out, const std:
         WriteFull(dst.Get(), buffer.data(), n);
     }
     if (!dst.Close()) Die("closing the output failed");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            ProcessCpuSeconds() - cpuStart};
 }
 
-double RunOpenssl(bool decrypt, const fs::path& in, const fs::path& out, const std::vector<std::uint8_t>& key,
+Timing RunOpenssl(bool decrypt, const fs::path& in, const fs::path& out, const std::vector<std::uint8_t>& key,
                   const CBlowfish::Vector& iv) {
     std::vector<std::string> args = {"openssl", "enc", "-bf-cbc"};
     if (decrypt) args.push_back("-d");
@@ -130,11 +159,12 @@ double RunOpenssl(bool decrypt, const fs::path& in, const fs::path& out, const s
     if (::posix_spawnp(&pid, "openssl", nullptr, nullptr, argv.data(), environ) != 0)
         Die("cannot run openssl");
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("openssl failed");
-    return seconds;
+    return {seconds, Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
 }
 
 bool SameContent(const fs::path& a, const fs::path& b) {
@@ -151,12 +181,14 @@ bool SameContent(const fs::path& a, const fs::path& b) {
     }
 }
 
-void Report(const char* what, std::uint64_t size, double ours, double theirs, double goal) {
-    const double oursRate = static_cast<double>(size) / 1e6 / ours;
-    const double theirRate = static_cast<double>(size) / 1e6 / theirs;
-    const double ratio = oursRate / theirRate;
-    std::printf("blowfish cbc %s: wendra %.1f MB/s, openssl %.1f MB/s, ratio %.2f (goal >= %.1f%s)\n", what,
-                oursRate, theirRate, ratio, goal, ratio >= goal ? "" : ", MISSED");
+void Report(const char* what, std::uint64_t size, const Timing& ours, const Timing& theirs, double goal) {
+    const double megabytes = static_cast<double>(size) / 1e6;
+    const double ratio = theirs.wall / ours.wall;
+    std::printf(
+        "blowfish cbc %s: wendra %.1f MB/s, openssl %.1f MB/s, ratio %.2f (goal >= %.1f%s); "
+        "by processor time: wendra %.1f MB/s, openssl %.1f MB/s, ratio %.2f\n",
+        what, megabytes / ours.wall, megabytes / theirs.wall, ratio, goal, ratio >= goal ? "" : ", MISSED",
+        megabytes / ours.cpu, megabytes / theirs.cpu, theirs.cpu / ours.cpu);
     std::fflush(stdout);
 }
 
@@ -214,7 +246,7 @@ int main(int argc, char** argv) {
 
     // Each run starts without dirty pages of an earlier one, and the two sides take turns going
     // first, so that neither pays for the other's write-back.
-    double best[2][2] = {{1e30, 1e30}, {1e30, 1e30}};  // [decrypt][0 = ours, 1 = openssl]
+    Timing best[2][2];  // [decrypt][0 = ours, 1 = openssl]
     for (const bool decrypt : {false, true}) {
         const fs::path& input = decrypt ? cipher : plain;
         const fs::path& expected = decrypt ? plain : cipher;
@@ -223,10 +255,11 @@ int main(int argc, char** argv) {
                 const bool oursNow = (turn == 0) == (r % 2 == 0);
                 const fs::path& out = oursNow ? ours : theirs;
                 ::sync();
-                const double seconds = oursNow ? RunOurs(decrypt, input, out, key, iv)
-                                               : RunOpenssl(decrypt, input, out, key, iv);
-                double& slot = best[decrypt][oursNow ? 0 : 1];
-                slot = std::min(slot, seconds);
+                const Timing timing = oursNow ? RunOurs(decrypt, input, out, key, iv)
+                                              : RunOpenssl(decrypt, input, out, key, iv);
+                Timing& slot = best[decrypt][oursNow ? 0 : 1];
+                slot.wall = std::min(slot.wall, timing.wall);
+                slot.cpu = std::min(slot.cpu, timing.cpu);
                 if (!SameContent(out, expected)) {
                     Die(std::string(oursNow ? "our" : "openssl's") + (decrypt ? " plain" : " cipher") +
                         " text differs");
@@ -235,12 +268,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const double oursDecrypt = best[1][0];
-    const double theirsDecrypt = best[1][1];
-    const double oursEncrypt = best[0][0];
-    const double theirsEncrypt = best[0][1];
-
-    Report("decrypt", size, oursDecrypt, theirsDecrypt, 1.5);
-    Report("encrypt", size, oursEncrypt, theirsEncrypt, 1.0);
+    Report("decrypt", size, best[1][0], best[1][1], 1.5);
+    Report("encrypt", size, best[0][0], best[0][1], 1.0);
     return 0;
 }
