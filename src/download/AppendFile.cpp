@@ -1,0 +1,79 @@
+#include "download/AppendFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace wendra {
+
+CAppendFile::~CAppendFile() {
+    Close();
+}
+
+bool CAppendFile::Open(const std::filesystem::path& path) {
+    Close();
+    error_ = 0;
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd.Valid()) {
+        error_ = errno;
+        return false;
+    }
+    // A second download into the same file would interleave the bytes.
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        error_ = errno;
+        return false;
+    }
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
+    used_ = 0;
+    fd_ = std::move(fd);
+    return true;
+}
+
+bool CAppendFile::Append(std::span<const std::uint8_t> bytes) {
+    if (!fd_.Valid()) {
+        error_ = EBADF;
+        return false;
+    }
+    if (bytes.size() > kBufferSize - used_) {
+        if (!Flush()) return false;
+        // A piece as large as the buffer goes straight to the file.
+        if (bytes.size() >= kBufferSize / 2) return WriteAll(bytes.data(), bytes.size());
+    }
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return true;
+}
+
+bool CAppendFile::Flush() {
+    if (used_ == 0) return true;
+    const std::size_t size = used_;
+    used_ = 0;
+    return WriteAll(buffer_.get(), size);
+}
+
+bool CAppendFile::Close() {
+    if (!fd_.Valid()) return true;
+    const bool flushed = Flush();
+    const bool closed = fd_.Close();
+    if (flushed && !closed) error_ = errno;
+    return flushed && closed;
+}
+
+bool CAppendFile::WriteAll(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd_.Get(), data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace wendra

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "util/UniqueFd.h"
+
+namespace wendra {
+
+// Appends to a file through a large buffer, so the body of a download costs one write(2) per
+// buffer rather than per network piece. The file is locked against a second writer. Everything
+// accepted by Append reaches the operating system with Flush or Close.
+class CAppendFile {
+public:
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+    CAppendFile() = default;
+    ~CAppendFile();
+    CAppendFile(const CAppendFile&) = delete;
+    CAppendFile& operator=(const CAppendFile&) = delete;
+
+    // Opens (creating) for appending. On failure returns false with errno kept in Error().
+    bool Open(const std::filesystem::path& path);
+    bool IsOpen() const { return fd_.Valid(); }
+    // Takes the bytes; false when a write of the buffer failed (Error() has errno).
+    bool Append(std::span<const std::uint8_t> bytes);
+    bool Flush();
+    // Flushes and closes; false when a write or the close failed.
+    bool Close();
+    int Error() const { return error_; }
+
+private:
+    bool WriteAll(const std::uint8_t* data, std::size_t size);
+
+    UniqueFd fd_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t used_ = 0;
+    int error_ = 0;
+};
+
+}  // namespace wendra
