@@ -1,22 +1,121 @@
 #include "app/WendraApp.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <system_error>
+#include <vector>
 
 #include "app/BuildInfo.h"
-#include "app/NotificationHandler.h"
+#include "app/ErrorHandlerSlot.h"
 #include "app/LogLevel.h"
+#include "app/NotificationHandler.h"
+#include "config/ConfigKeys.h"
+#include "config/ConfigValue.h"
+#include "util/SafeFormat.h"
+#include "util/UniqueFd.h"
+
+extern char** environ;
 
 namespace wendra {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxToolOutput = 4096;
+
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return (IsAsciiLetter(x) ? (x | 0x20) : x) == (IsAsciiLetter(y) ? (y | 0x20) : y);
+    });
+}
+
+std::uint32_t ClampToUint32(std::uint64_t value) {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+bool IsExistingFolder(const fs::path& path) {
+    std::error_code error;
+    return path.is_absolute() && fs::is_directory(path, error);
+}
+
+// Runs a program found on PATH with stdin and stderr on /dev/null and collects what it writes to
+// stdout (at most maxBytes). True when it ran and exited with 0.
+bool CaptureOutput(const std::vector<std::string>& args, std::string& output, std::size_t maxBytes) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    UniqueFd readEnd(fds[0]);
+    UniqueFd writeEnd(fds[1]);
+
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return false;
+    struct ActionsGuard {
+        posix_spawn_file_actions_t* actions;
+        ~ActionsGuard() { ::posix_spawn_file_actions_destroy(actions); }
+    } guard{&actions};
+    if (::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
+        ::posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO) != 0 ||
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
+        return false;
+
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    writeEnd.Reset();  // the child holds its own copy; EOF comes when it exits
+    if (spawned != 0) return false;
+
+    char buffer[512];
+    while (output.size() < maxBytes) {
+        const ssize_t n = ::read(readEnd.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        output.append(buffer, std::min(static_cast<std::size_t>(n), maxBytes - output.size()));
+    }
+    readEnd.Reset();  // a child still writing gets SIGPIPE and ends
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
 
 CWendraApp::CWendraApp(CCommandLine commandLine) : commandLine_(std::move(commandLine)) {}
 
 CWendraApp::~CWendraApp() {
-    // The handler keeps a plain pointer to the log target, and the target one to the log: unhook both
-    // (each waits for a line in progress) before the log goes, so no notification reaches a dead log.
+    // The handler keeps plain pointers to the log target and the view's collector, and the target
+    // one to the log: unhook them (each removal waits for a delivery in progress) before anything
+    // they point to goes, so no notification reaches a dead object.
+    if (collectorRegistered_) theNotificationHandler.RemoveTarget(&view_.GetNotificationCollector());
     if (logTargetRegistered_) theNotificationHandler.RemoveTarget(&logTarget_);
+    theErrorHandler.Release(errorHandler_.get());
+    data_.SetErrorHandler(nullptr);
+    errorHandler_.reset();
     logTarget_.SetLog(nullptr);
     log_.reset();
+    view_.SetFrontEnd(nullptr);
 }
 
 std::filesystem::path CWendraApp::GetLogFilePath() {
@@ -44,7 +143,111 @@ void CWendraApp::ReadVersionInfo(std::string& productName, std::string& fileVers
     legalNotice = build::kLegalNotice;
 }
 
+std::string CWendraApp::LanguageFromLocale(std::string_view locale) {
+    const std::string_view language = locale.substr(0, locale.find_first_of("_.@"));
+    // "C" and "POSIX" name no language; ISO 639 codes have two or three letters.
+    if (language.size() < 2 || language.size() > 3) return {};
+    std::string code;
+    for (const char c : language) {
+        if (!IsAsciiLetter(c)) return {};
+        code += static_cast<char>(c | 0x20);
+    }
+    return code;
+}
+
+bool CWendraApp::GetUserLocale(std::string& variable, std::string& locale) {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        std::string value = EnvironmentValue(name);
+        if (std::string_view(name) == "LANGUAGE") {
+            // A list of preferences: the first entry counts.
+            const std::size_t start = value.find_first_not_of(':');
+            value = start == std::string::npos ? std::string()
+                                               : value.substr(start, value.find(':', start) - start);
+        }
+        if (!value.empty()) {
+            variable = name;
+            locale = std::move(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CWendraApp::ParseKernelRelease(std::string_view release, std::uint32_t& major, std::uint32_t& minor) {
+    std::size_t pos = 0;
+    auto readNumber = [&](std::uint32_t& number) {
+        const std::size_t begin = pos;
+        while (pos < release.size() && release[pos] >= '0' && release[pos] <= '9')
+            ++pos;
+        if (pos == begin) return false;
+        number = ClampToUint32(ParseLeadingUnsigned(release.substr(begin, pos - begin)));
+        return true;
+    };
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    if (!readNumber(first)) return false;
+    if (pos < release.size() && release[pos] == '.') {
+        ++pos;
+        if (!readNumber(second)) second = 0;
+    }
+    major = first;
+    minor = second;
+    return true;
+}
+
+bool CWendraApp::GetSystemVersion(std::uint32_t& major, std::uint32_t& minor) {
+    struct utsname name {};
+    if (::uname(&name) != 0) return false;
+    return ParseKernelRelease(name.release, major, minor);
+}
+
+bool CWendraApp::CheckMinimumVersion(std::string_view minimum, std::uint32_t major, std::uint32_t minor,
+                                     std::string& detail) {
+    std::uint32_t required[2] = {0, 0};
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    while (count < 2 && pos <= minimum.size()) {
+        const std::size_t end = minimum.find_first_of(".,/", pos);
+        const std::string_view part = minimum.substr(pos, end == std::string_view::npos ? end : end - pos);
+        if (!part.empty()) required[count++] = ClampToUint32(ParseLeadingUnsigned(part));
+        if (end == std::string_view::npos) break;
+        pos = end + 1;
+    }
+    if (major > required[0] || (major == required[0] && minor >= required[1])) return true;
+    detail = std::to_string(major) + "." + std::to_string(minor) + " < " + std::to_string(required[0]) + "." +
+             std::to_string(required[1]);
+    return false;
+}
+
+std::optional<std::filesystem::path> CWendraApp::FindDownloadsFolder() {
+    const fs::path configured = EnvironmentValue("XDG_DOWNLOAD_DIR");
+    if (IsExistingFolder(configured)) return configured;
+
+    const std::string home = EnvironmentValue("HOME");
+    std::string reported;
+    if (CaptureOutput({"xdg-user-dir", "DOWNLOAD"}, reported, kMaxToolOutput)) {
+        while (!reported.empty() && (reported.back() == '\n' || reported.back() == '\r'))
+            reported.pop_back();
+        // Without a Downloads entry the tool answers the home folder itself: that is no answer.
+        const fs::path folder = reported;
+        if (!reported.empty() &&
+            (folder / "").lexically_normal() != (fs::path(home) / "").lexically_normal() &&
+            IsExistingFolder(folder))
+            return folder;
+    }
+
+    if (!home.empty()) {
+        const fs::path downloads = fs::path(home) / "Downloads";
+        if (IsExistingFolder(downloads)) return downloads;
+    }
+    return std::nullopt;
+}
+
 bool CWendraApp::InitInstance() {
+    // First of all: from here on every failure report reaches the real handler.
+    if (!errorHandler_) errorHandler_ = std::make_unique<CWendraErrorHandler>(&data_, &view_);
+    theErrorHandler.Set(errorHandler_.get());
+
     log_ = std::make_unique<CLogAdapter>(GetLogFilePath());
     log_->SetMaxSize(kLogMaxSize);
     log_->SetCutSize(kLogCutSize);
@@ -66,7 +269,130 @@ bool CWendraApp::InitInstance() {
     theNotificationHandler.Notify(commandLine_.GetLoggableText(), LogLevel::Debug);
     theNotificationHandler.Notify(std::string("LogLevel: ") + GetLogLevelName(logTarget_.GetThreshold()),
                                   LogLevel::Info);
+    return Assemble();
+}
+
+bool CWendraApp::Assemble() {
+    // What the data reports about the build and the log.
+    data_.SetLogLevel(ToInt(logTarget_.GetThreshold()));
+    data_.SetVersionInfo(productName_, fileVersion_, legalNotice_);
+
+    // The language chosen on the command line comes before the configuration.
+    std::string value;
+    if (GetCommandLineOption(value, 'S')) data_.SetLanguage(value);
+
+    // The view reaches the data; the controller is wired in once it exists.
+    view_.SetData(&data_);
+
+    InitializeLanguageAndFolder();
+
+    if (!LoadConfiguration()) return false;
+
+    // Offered until the user chooses a folder.
+    if (const std::optional<fs::path> downloads = FindDownloadsFolder())
+        data_.SetDefaultDownloadFolder(downloads->string());
+
+    data_.SetSpaceFactor(kSpaceFactor);
+    data_.SetErrorHandler(errorHandler_.get());
+
+    std::string name;
+    if (data_.GetApplicationName(name) && !name.empty()) theNotificationHandler.Notify(name, LogLevel::Info);
+
+    // The text of reports whose code has no text of its own.
+    std::string caption;
+    data_.GetText(14527, caption, "*Ein Fehler ist aufgetreten!");
+    errorHandler_->SetCaption(caption);
+
+    // The front end shows what the collector keeps.
+    if (!collectorRegistered_) {
+        theNotificationHandler.AddTarget(&view_.GetNotificationCollector());
+        collectorRegistered_ = true;
+    }
+
+    // Anything but production is worth a line.
+    std::string environment;
+    data_.GetEnvironment(environment);
+    if (!environment.empty() && !EqualsIgnoringAsciiCase(environment, ConfigKeys::kEnvironmentProduction))
+        theNotificationHandler.Notify(environment, LogLevel::Info);
+
+    if (GetCommandLineOption(value, 'B')) data_.SetBeta(true);
+    bool beta = false;
+    if (data_.GetBeta(beta) && beta) theNotificationHandler.Notify(kBetaLine, LogLevel::Info);
+
+    if (!CheckSystemVersion()) return false;
+
+    ApplyPresets();
+
+    // The main window itself belongs to the front end.
+    view_.SetBackgroundColour(CWendraView::kWhite);
     return true;
+}
+
+void CWendraApp::InitializeLanguageAndFolder() {
+    if (data_.GetLanguage().empty()) {
+        std::string variable;
+        std::string locale;
+        if (GetUserLocale(variable, locale)) {
+            const std::string iso = LanguageFromLocale(locale);
+            theNotificationHandler.Notify(variable + "=" + locale + " iso=" + iso, LogLevel::Info);
+            data_.SetLanguage(iso);  // an empty code leaves the configured default in force
+        }
+    }
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (!error) data_.SetProgramFolder(program.parent_path().string());
+}
+
+bool CWendraApp::LoadConfiguration() {
+    if (const std::optional<fs::path> file = CWendraProvider::GetConfigurationFileFromEnvironment()) {
+        theNotificationHandler.Notify(std::string("configuration from ") +
+                                          CWendraProvider::kConfigurationEnvironment + ": " + file->string(),
+                                      LogLevel::Info);
+        data_.SetConfigurationFile(*file);
+    }
+    if (data_.InitializeProvider()) return true;
+    theErrorHandler->Error(CWendraErrorHandler::kDataProviderFailed);
+    return false;
+}
+
+bool CWendraApp::CheckSystemVersion() {
+    std::string minimum;
+    if (!data_.GetProperty(ConfigKeys::kApplicationMinimumOSVersion, minimum)) return true;
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    if (!GetSystemVersion(major, minor)) {
+        // Nothing to compare with: better to let the user try than to refuse every run.
+        theNotificationHandler.Notify("system version unknown, minimum " + minimum + " not checked",
+                                      LogLevel::Warning);
+        return true;
+    }
+    std::string detail;
+    if (CheckMinimumVersion(minimum, major, minor, detail)) return true;
+
+    theErrorHandler->ErrorText(CWendraErrorHandler::kSystemTooOld, detail);
+    std::string product;
+    data_.GetApplicationProductName(product);
+    std::string text;
+    data_.GetText(14938, text,
+                  "*Die installierte Windows-Version wird nicht von %s unterstützt. Ein Download ist daher "
+                  "nicht möglich.");
+    view_.MessageBox(MessageBoxType::Ok | MessageBoxType::IconError, SafeFormat(text, product));
+    return false;
+}
+
+void CWendraApp::ApplyPresets() {
+    std::string value;
+    if (GetCommandLineOption(value, 'A')) data_.SetCompanyId(value);
+    if (GetCommandLineOption(value, 'U')) data_.SetUserName(value);
+    if (GetCommandLineOption(value, 'P')) {
+        data_.SetPassword(value);
+    } else if (GetCommandLineOption(value, 'E')) {
+        // The enciphered form needs the ticket cipher, which this build does not have yet: the
+        // password stays empty and the user types it.
+        theNotificationHandler.Notify("option E is not supported yet; no password preset", LogLevel::Warning);
+    }
+
+    if (GetCommandLineOption(value, 'M')) data_.SetMultiRequestSize(CCommandLine::MultiRequestBytes(value));
 }
 
 int CWendraApp::ExitInstance() {

@@ -3,22 +3,31 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/CommandLine.h"
 #include "app/LogAdapter.h"
 #include "app/NotificationLog.h"
+#include "app/WendraErrorHandler.h"
+#include "core/WendraData.h"
+#include "core/WendraView.h"
 
 namespace wendra {
 
-// The application object: opens the log, reads the command line and writes the opening and closing
-// lines of a run. A front end creates one per process, runs InitInstance, its own loop and ExitInstance.
+// The application object: opens the log, writes the opening and closing lines of a run and
+// assembles the core (error handler, configuration, system check, wiring, command-line presets).
+// A front end creates one per process, attaches itself to the view, runs InitInstance, its own
+// loop and ExitInstance.
 class CWendraApp {
 public:
     static constexpr const char* kLogFileName = "WendraLog.txt";
     static constexpr std::uint64_t kLogMaxSize = 1'000'000;
     static constexpr std::uint64_t kLogCutSize = 100'000;
     static constexpr std::uint8_t kLogLineBreakByte = 13;  // CR: a cut log restarts at a line end
+    static constexpr double kSpaceFactor = 3.0;
+    static constexpr const char* kBetaLine = "secure update BETA download";
 
     explicit CWendraApp(CCommandLine commandLine);
     virtual ~CWendraApp();
@@ -42,16 +51,50 @@ public:
     // $TMPDIR/WendraLog.txt, or /tmp/WendraLog.txt when TMPDIR is unset or empty.
     static std::filesystem::path GetLogFilePath();
 
+    // The language code of a locale name: "de_DE.UTF-8" gives "de"; "C", "POSIX" and anything
+    // that does not begin with letters give "".
+    static std::string LanguageFromLocale(std::string_view locale);
+    // The first non-empty of LANGUAGE (its first entry), LC_ALL, LC_MESSAGES and LANG: its name
+    // and value; false when all are empty.
+    static bool GetUserLocale(std::string& variable, std::string& locale);
+    // Major and minor number of a kernel release such as "6.1.0-18-amd64".
+    static bool ParseKernelRelease(std::string_view release, std::uint32_t& major, std::uint32_t& minor);
+    // The running kernel's major and minor number (uname).
+    static bool GetSystemVersion(std::uint32_t& major, std::uint32_t& minor);
+    // Whether the running version reaches a minimum such as "4.19" (parts split at ".", "," or
+    // "/", a missing part counts as 0). On failure detail is "%d.%d < %d.%d".
+    static bool CheckMinimumVersion(std::string_view minimum, std::uint32_t major, std::uint32_t minor,
+                                    std::string& detail);
+    // $XDG_DOWNLOAD_DIR, else what `xdg-user-dir DOWNLOAD` reports, else ~/Downloads; only an
+    // existing folder counts.
+    static std::optional<std::filesystem::path> FindDownloadsFolder();
+
     CNotificationLog& GetLogTarget() { return logTarget_; }
+    CWendraData& GetData() { return data_; }
+    CWendraView& GetView() { return view_; }
+    // Empty before InitInstance.
+    CWendraErrorHandler* GetErrorHandler() { return errorHandler_.get(); }
     const std::string& GetProductName() const { return productName_; }
     const std::string& GetFileVersion() const { return fileVersion_; }
     const std::string& GetLegalNotice() const { return legalNotice_; }
 
 private:
+    // The steps after the opening lines; false ends start-up.
+    bool Assemble();
+    // A language from the user's locale when none is set, and the program's folder.
+    void InitializeLanguageAndFolder();
+    bool LoadConfiguration();
+    bool CheckSystemVersion();
+    void ApplyPresets();
+
     CCommandLine commandLine_;
+    CWendraData data_;
+    CWendraView view_;
+    std::unique_ptr<CWendraErrorHandler> errorHandler_;
     CNotificationLog logTarget_;  // threshold INFO, level tags on, no log until InitInstance
     std::unique_ptr<CLogAdapter> log_;
     bool logTargetRegistered_ = false;
+    bool collectorRegistered_ = false;
     std::string productName_;
     std::string fileVersion_;
     std::string legalNotice_;

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "app/WendraApp.h"
+#include "cli/ConsoleFrontEnd.h"
 
 namespace wendra::cli {
 
@@ -27,7 +28,7 @@ std::string CConsoleApp::GetUsage() {
            "The log is written to $TMPDIR/WendraLog.txt (/tmp/WendraLog.txt without TMPDIR).\n";
 }
 
-int CConsoleApp::Run(std::ostream& out, std::ostream& err) {
+int CConsoleApp::Run(std::istream& in, std::ostream& out, std::ostream& err, bool interactive) {
     if (commandLine_.HasArgument("-h") || commandLine_.HasArgument("--help")) {
         out << GetUsage();
         return 0;
@@ -37,9 +38,13 @@ int CConsoleApp::Run(std::ostream& out, std::ostream& err) {
         return 2;
     }
 
+    // Declared first: the front end outlives the application that points to it.
+    CConsoleFrontEnd frontEnd(in, out, err, interactive);
     CWendraApp app(commandLine_);
+    app.GetView().SetFrontEnd(&frontEnd);
     const bool started = app.InitInstance();
     const int exitCode = app.ExitInstance();
+    app.GetView().SetFrontEnd(nullptr);
     return started ? exitCode : 1;
 }
 

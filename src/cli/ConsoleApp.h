@@ -13,8 +13,8 @@ public:
     explicit CConsoleApp(CCommandLine commandLine) : commandLine_(std::move(commandLine)) {}
 
     // The process exit code: 0 after a run or the usage text, 2 for an unknown long option,
-    // 1 when start-up fails.
-    int Run(std::ostream& out, std::ostream& err);
+    // 1 when start-up fails. Questions are read from `in` when it is interactive.
+    int Run(std::istream& in, std::ostream& out, std::ostream& err, bool interactive);
 
     static std::string GetUsage();
 

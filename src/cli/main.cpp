@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <iostream>
 
 #include "app/CommandLine.h"
@@ -5,5 +7,5 @@
 
 int main(int argc, char** argv) {
     wendra::cli::CConsoleApp app(wendra::CCommandLine(argc, argv));
-    return app.Run(std::cout, std::cerr);
+    return app.Run(std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1);
 }

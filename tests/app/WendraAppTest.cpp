@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "app/BuildInfo.h"
-#include "app/NotificationHandler.h"
-#include "app/WendraApp.h"
 #include "app/LogLines.h"
+#include "app/NotificationHandler.h"
+#include "app/ScopedEnvironment.h"
+#include "app/WendraApp.h"
 #include "support/TempDir.h"
 
 namespace wendra {
@@ -17,26 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Sets TMPDIR for the test's lifetime and restores the previous value.
-class ScopedTmpDir {
+class ScopedTmpDir : public test::ScopedEnvironment {
 public:
-    explicit ScopedTmpDir(const char* value) {
-        if (const char* old = std::getenv("TMPDIR")) old_ = old;
-        if (value != nullptr)
-            ::setenv("TMPDIR", value, 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-    ~ScopedTmpDir() {
-        if (old_)
-            ::setenv("TMPDIR", old_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-    ScopedTmpDir(const ScopedTmpDir&) = delete;
-    ScopedTmpDir& operator=(const ScopedTmpDir&) = delete;
-
-private:
-    std::optional<std::string> old_;
+    explicit ScopedTmpDir(const char* value) : test::ScopedEnvironment("TMPDIR", value) {}
 };
 
 // The messages of the log, "LEVEL|text" per line, after checking each line's form.
@@ -101,6 +85,8 @@ TEST(WendraAppTest, StartAndEndLinesPerLogLevelOption) {
     for (const auto& c : cases) {
         test::TempDir dir;
         const ScopedTmpDir tmp(dir.path().c_str());
+        test::ScopedEnvironment environment;
+        environment.Clean();
         std::vector<std::string> args{"wendra-cli"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const std::size_t targetsBefore = theNotificationHandler.GetTargetCount();
@@ -121,8 +107,10 @@ TEST(WendraAppTest, StartAndEndLinesPerLogLevelOption) {
         if (ToInt(LogLevel::Start) <= ToInt(threshold)) expected.push_back(start);
         if (c.commandLineLogged)
             expected.push_back(std::string("DEBUG|").append(CCommandLine(args).GetLoggableText()));
-        if (ToInt(LogLevel::Info) <= ToInt(threshold))
+        if (ToInt(LogLevel::Info) <= ToInt(threshold)) {
             expected.push_back(std::string("INFO|LogLevel: ") + c.levelName);
+            expected.push_back("INFO|ORVA Download");  // the built-in configuration's name
+        }
         if (ToInt(LogLevel::End) <= ToInt(threshold)) expected.push_back("END| ");
         const fs::path log = dir / "WendraLog.txt";
         if (expected.empty()) {

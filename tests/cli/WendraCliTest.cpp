@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/BuildInfo.h"
@@ -17,8 +21,10 @@ using test::ReadFileBytes;
 using test::RunShell;
 using test::ShellQuote;
 using test::TempDir;
+using test::WriteFileBytes;
 
 const std::string kProgram = std::string(WENDRA_BIN_DIR) + "/wendra-cli";
+const std::string kPublish = std::string(WENDRA_BIN_DIR) + "/wendra-publish";
 
 std::string ExpectedVersion() {
     std::string version = std::to_string(build::kVersionMajor) + "." + std::to_string(build::kVersionMinor) +
@@ -30,18 +36,56 @@ std::string ExpectedVersion() {
     return version;
 }
 
-// Runs the program with TMPDIR set to the folder; stdout and stderr land in files there.
-int RunCli(const TempDir& dir, const std::vector<std::string>& args) {
-    std::vector<std::string> words{std::string("TMPDIR=").append(ShellQuote(dir.path().string())),
-                                   ShellQuote(kProgram)};
+// Runs the program in a clean environment (no locale, no WENDRA_CONFIG, HOME and TMPDIR in the
+// folder) plus the given "NAME=value" settings; stdout and stderr land in files there.
+int RunCli(const TempDir& dir, const std::vector<std::string>& args,
+           const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> words{"env"};
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "WENDRA_CONFIG", "XDG_DOWNLOAD_DIR",
+                             "XDG_CONFIG_HOME"}) {
+        words.push_back("-u");
+        words.push_back(name);
+    }
+    words.push_back(ShellQuote("HOME=" + dir.path().string()));
+    words.push_back(ShellQuote("TMPDIR=" + dir.path().string()));
+    for (const std::string& setting : environment)
+        words.push_back(ShellQuote(setting));
+    words.push_back(ShellQuote(kProgram));
     for (const std::string& arg : args)
         words.push_back(ShellQuote(arg));
     words.push_back(std::string(">").append(ShellQuote((dir / "out.txt").string())));
     words.push_back(std::string("2>").append(ShellQuote((dir / "err.txt").string())));
+    words.push_back("</dev/null");
     std::string command;
     for (const std::string& word : words)
         command.append(word).append(" ");
     return RunShell(command);
+}
+
+// Packs a configuration document with the publisher; the path for WENDRA_CONFIG.
+fs::path PackConfiguration(const TempDir& dir, const std::string& name, const std::string& xml) {
+    const fs::path source = dir / (name + ".xml");
+    const fs::path packed = dir / (name + ".bin");
+    WriteFileBytes(source, xml);
+    EXPECT_EQ(RunShell(ShellQuote(kPublish) + " pack-config " + ShellQuote(source.string()) + " " +
+                       ShellQuote(packed.string())),
+              0);
+    return packed;
+}
+
+// The built-in configuration document with some of its values replaced.
+std::string BuiltInConfiguration(const std::vector<std::pair<std::string, std::string>>& replacements) {
+    std::string xml = ReadFileBytes(std::string(WENDRA_SOURCE_DIR) + "/data/wendra-config.xml");
+    for (const auto& [from, to] : replacements) {
+        const std::size_t at = xml.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) xml.replace(at, from.size(), to);
+    }
+    return xml;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // "LEVEL|message" per line; each line must have the log's form.
@@ -59,13 +103,14 @@ TEST(WendraCliTest, RunLogsStartCommandLineLevelAndEndWithoutPasswords) {
         std::vector<std::string> args;
         const char* commandLine;  // as logged after the program path; nullptr: not logged
         const char* level;
+        bool enciphered;  // -E without -P: no preset, a warning instead
     } cases[] = {
-        {{"-L", "trace", "-A", "acme", "-P", "secret"}, "-L trace -A acme -P ****", "TRACE"},
-        {{"-Ltrace", "-Esecret", "-U", "bob"}, "-Ltrace -E**** -U bob", "TRACE"},
-        {{"-L", "Debug", "-P", "secret", "-E", "secret"}, "-L Debug -P **** -E ****", "DEBUG"},
-        {{"-L", "trace", "-Psecret", "-P", "-secret"}, "-L trace -P**** -P ****", "TRACE"},
-        {{"-A", "acme", "-P", "secret"}, nullptr, "INFO"},
-        {{"-l", "trace", "-Psecret"}, nullptr, "INFO"},
+        {{"-L", "trace", "-A", "acme", "-P", "secret"}, "-L trace -A acme -P ****", "TRACE", false},
+        {{"-Ltrace", "-Esecret", "-U", "bob"}, "-Ltrace -E**** -U bob", "TRACE", true},
+        {{"-L", "Debug", "-P", "secret", "-E", "secret"}, "-L Debug -P **** -E ****", "DEBUG", false},
+        {{"-L", "trace", "-Psecret", "-P", "-secret"}, "-L trace -P**** -P ****", "TRACE", false},
+        {{"-A", "acme", "-P", "secret"}, nullptr, "INFO", false},
+        {{"-l", "trace", "-Psecret"}, nullptr, "INFO", false},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -76,7 +121,9 @@ TEST(WendraCliTest, RunLogsStartCommandLineLevelAndEndWithoutPasswords) {
 
         std::vector<std::string> expected{start};
         if (c.commandLine != nullptr) expected.push_back("DEBUG|" + kProgram + " " + c.commandLine);
-        expected.push_back(std::string("INFO|LogLevel: ") + c.level);
+        expected.push_back(std::string("INFO|") + "LogLevel: " + c.level);
+        expected.push_back("INFO|ORVA Download");  // the built-in configuration's name
+        if (c.enciphered) expected.push_back("WARNING|option E is not supported yet; no password preset");
         expected.push_back("END| ");
         EXPECT_EQ(LogMessages(content), expected) << ::testing::PrintToString(c.args);
 
@@ -84,19 +131,147 @@ TEST(WendraCliTest, RunLogsStartCommandLineLevelAndEndWithoutPasswords) {
         ASSERT_EQ(::stat(log.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0600u);
         EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "");
+        EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "");
     }
 }
 
 TEST(WendraCliTest, SecondRunAppendsToTheLog) {
     TempDir dir;
     ASSERT_EQ(RunCli(dir, {}), 0);
-    ASSERT_EQ(RunCli(dir, {"-L", "warning"}), 0);
+    ASSERT_EQ(RunCli(dir, {"-L", "warning"}), 0);  // nothing at WARNING or above happens
     ASSERT_EQ(RunCli(dir, {"-B"}), 0);
     const std::vector<std::string> messages = LogMessages(ReadFileBytes(dir / "WendraLog.txt"));
-    ASSERT_EQ(messages.size(), 6u);
+    ASSERT_EQ(messages.size(), 9u) << ::testing::PrintToString(messages);
     EXPECT_EQ(messages[0].substr(0, 6), "START|");
-    EXPECT_EQ(messages[3].substr(0, 6), "START|");
-    EXPECT_EQ(messages[5], "END| ");
+    EXPECT_EQ(messages[3], "END| ");
+    EXPECT_EQ(messages[4].substr(0, 6), "START|");
+    // Option B without a value: the beta line follows the name.
+    EXPECT_EQ(messages[6], "INFO|ORVA Download");
+    EXPECT_EQ(messages[7], "INFO|secure update BETA download");
+    EXPECT_EQ(messages[8], "END| ");
+}
+
+TEST(WendraCliTest, DamagedConfigurationFileFailsWith1001) {
+    const struct {
+        const char* name;
+        std::string bytes;  // empty: no file
+    } cases[] = {
+        {"damaged", "not a configuration at all, just text"},
+        {"plain XML", "<?xml version=\"1.0\"?><root/>"},
+        {"missing", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "config.bin";
+        if (!c.bytes.empty()) WriteFileBytes(file, c.bytes);
+        EXPECT_EQ(RunCli(dir, {}, {"WENDRA_CONFIG=" + file.string()}), 1);
+        const std::vector<std::string> messages = LogMessages(ReadFileBytes(dir / "WendraLog.txt"));
+        EXPECT_TRUE(Contains(messages, "ERROR|initialization of the data provider failed (1001)"))
+            << ::testing::PrintToString(messages);
+        EXPECT_FALSE(Contains(messages, "INFO|ORVA Download"));
+        EXPECT_EQ(messages.back(), "END| ");
+        EXPECT_EQ(ReadFileBytes(dir / "err.txt"),
+                  std::string(build::kProductName) + ": initialization of the data provider failed (1001)\n");
+        EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "");
+    }
+}
+
+TEST(WendraCliTest, PackedConfigurationFromTheEnvironmentIsUsed) {
+    TempDir dir;
+    const fs::path packed = PackConfiguration(
+        dir, "staging",
+        BuiltInConfiguration(
+            {{"value=\"ORVA Download\"", "value=\"ORVA Staging Download\""},
+             {"name=\"Environment\" value=\"PROD\"", "name=\"Environment\" value=\"Staging\""}}));
+    ASSERT_EQ(RunCli(dir, {}, {"WENDRA_CONFIG=" + packed.string()}), 0) << ReadFileBytes(dir / "err.txt");
+    const std::vector<std::string> messages = LogMessages(ReadFileBytes(dir / "WendraLog.txt"));
+    EXPECT_TRUE(Contains(messages, "INFO|configuration from WENDRA_CONFIG: " + packed.string()));
+    EXPECT_TRUE(Contains(messages, "INFO|ORVA Staging Download")) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(Contains(messages, "INFO|Staging"));
+    EXPECT_FALSE(Contains(messages, "INFO|ORVA Download"));
+    EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "");
+}
+
+// The running kernel's "major.minor" and a minimum one minor release above it.
+void RunningVersion(std::string& running, std::string& above) {
+    struct utsname name {};
+    ASSERT_EQ(::uname(&name), 0);
+    unsigned major = 0;
+    unsigned minor = 0;
+    ASSERT_EQ(std::sscanf(name.release, "%u.%u", &major, &minor), 2) << name.release;
+    running = std::to_string(major) + "." + std::to_string(minor);
+    above = std::to_string(major) + "." + std::to_string(minor + 1);
+}
+
+TEST(WendraCliTest, SystemBelowTheMinimumFailsWith1002InTheUsersLanguage) {
+    std::string running;
+    std::string above;
+    RunningVersion(running, above);
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        const char* message;
+        const char* localeLine;  // nullptr: none
+    } cases[] = {
+        {{},
+         {},
+         "The installed version of Windows is not supported by ORVA. Download is therefore not possible.",
+         nullptr},
+        {{"-S", "de"},
+         {},
+         "Die installierte Windows-Version wird nicht von ORVA unterstützt. Ein Download ist daher nicht "
+         "möglich.",
+         nullptr},
+        {{},
+         {"LANG=fr_FR.UTF-8"},
+         "La version de Windows installée n'est pas prise en charge par ORVA. Le téléchargement n'est donc "
+         "pas "
+         "possible.",
+         "INFO|LANG=fr_FR.UTF-8 iso=fr"},
+        {{"-Sde"},
+         {"LANG=fr_FR.UTF-8"},
+         "Die installierte Windows-Version wird nicht von ORVA unterstützt. Ein Download ist daher nicht "
+         "möglich.",
+         nullptr},
+        {{},
+         {"LANGUAGE=it:fr", "LANG=fr_FR.UTF-8"},
+         "La versione di Windows installata non è supportata da ORVA. Non è quindi possibile eseguire il "
+         "download.",
+         "INFO|LANGUAGE=it iso=it"},
+        {{},
+         {"LC_ALL=C", "LANG=fr_FR.UTF-8"},
+         "The installed version of Windows is not supported by ORVA. Download is therefore not possible.",
+         "INFO|LC_ALL=C iso="},
+    };
+    TempDir configDir;
+    const fs::path packed = PackConfiguration(
+        configDir, "new-kernel", BuiltInConfiguration({{"value=\"4.19\"", "value=\"" + above + "\""}}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args) + ::testing::PrintToString(c.environment));
+        TempDir dir;
+        std::vector<std::string> environment = c.environment;
+        environment.push_back("WENDRA_CONFIG=" + packed.string());
+        EXPECT_NE(RunCli(dir, c.args, environment), 0);
+        const std::vector<std::string> messages = LogMessages(ReadFileBytes(dir / "WendraLog.txt"));
+        EXPECT_TRUE(
+            Contains(messages, "ERROR|windows version too low (1002) [\"" + running + " < " + above + "\"]"))
+            << ::testing::PrintToString(messages);
+        EXPECT_EQ(ReadFileBytes(dir / "err.txt"), std::string("ORVA Download: ") + c.message + "\n");
+        if (c.localeLine != nullptr) {
+            EXPECT_TRUE(Contains(messages, c.localeLine));
+        } else {
+            for (const std::string& message : messages)
+                EXPECT_EQ(message.find(" iso="), std::string::npos) << message;
+        }
+    }
+
+    // Exactly the running version passes.
+    TempDir dir;
+    const fs::path equal = PackConfiguration(
+        dir, "same-kernel", BuiltInConfiguration({{"value=\"4.19\"", "value=\"" + running + "\""}}));
+    EXPECT_EQ(RunCli(dir, {}, {"WENDRA_CONFIG=" + equal.string()}), 0) << ReadFileBytes(dir / "err.txt");
+    EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "");
 }
 
 TEST(WendraCliTest, HelpPrintsOptionsAndLogsNothing) {

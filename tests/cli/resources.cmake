@@ -1,2 +1,5 @@
-# The end-to-end tests run the console program: build it first.
-add_dependencies(test_cli wendra-cli)
+# The end-to-end tests run the console program and make their configurations with the publisher:
+# build both first.
+add_dependencies(test_cli wendra-cli wendra-publish)
+# The console's front end is tested on its own as well.
+target_sources(test_cli PRIVATE ${PROJECT_SOURCE_DIR}/src/cli/ConsoleFrontEnd.cpp)

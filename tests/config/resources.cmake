@@ -1,13 +1,10 @@
 # Resource 311: a small language document. Resource 313: a configuration document, packed at
-# build time in the program's encrypted format.
-add_executable(wendra_test_seal ${CMAKE_CURRENT_LIST_DIR}/tools/SealConfiguration.cpp)
-target_link_libraries(wendra_test_seal PRIVATE wendra_core wendra_warnings)
-
+# build time by the publisher in the program's encrypted format.
 set(WENDRA_TEST_SEALED_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/test_config_configuration.sealed)
 add_custom_command(
   OUTPUT ${WENDRA_TEST_SEALED_CONFIG}
-  COMMAND wendra_test_seal ${CMAKE_CURRENT_LIST_DIR}/fixtures/configuration.xml ${WENDRA_TEST_SEALED_CONFIG}
-  DEPENDS wendra_test_seal ${CMAKE_CURRENT_LIST_DIR}/fixtures/configuration.xml
+  COMMAND $<TARGET_FILE:wendra-publish> pack-config ${CMAKE_CURRENT_LIST_DIR}/fixtures/configuration.xml ${WENDRA_TEST_SEALED_CONFIG}
+  DEPENDS wendra-publish ${CMAKE_CURRENT_LIST_DIR}/fixtures/configuration.xml
   COMMENT "Packing the configuration fixture"
   VERBATIM)
 
