@@ -7,108 +7,18 @@
 // reference for our encryption and the input of both decryptions; every output is compared byte
 // for byte. Each figure is the best of --repeat (default 3) runs; the sides take turns going first
 // and every run starts after a sync.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <filesystem>
 #include <random>
-#include <string>
-#include <vector>
 
+#include "BenchSupport.h"
 #include "util/Blowfish.h"
 #include "util/HexCoding.h"
-#include "util/UniqueFd.h"
-
-extern char** environ;
 
 namespace {
 
+using namespace wendra::bench;
 using wendra::CBlowfish;
-using wendra::UniqueFd;
-namespace fs = std::filesystem;
 
 constexpr std::size_t kPiece = 16000000;
-
-[[noreturn]] void Die(const std::string& message) {
-    std::fprintf(stderr, "bench_blowfish: %s\n", message.c_str());
-    std::exit(2);
-}
-
-UniqueFd OpenOrDie(const fs::path& path, int flags) {
-    UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC, 0644));
-    if (!fd.Valid()) Die("cannot open " + path.string() + ": " + std::strerror(errno));
-    return fd;
-}
-
-std::size_t ReadFull(int fd, std::uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Die(std::string("read failed: ") + std::strerror(errno));
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-// A piece goes out in 1 MiB calls: one 16 MB write() costs the kernel markedly more per byte
-// (measured here: about a quarter more time for the whole encryption run).
-constexpr std::size_t kWriteCall = std::size_t{1} << 20;
-
-void WriteFull(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, std::min(size, kWriteCall));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Die(std::string("write failed: ") + std::strerror(errno));
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-void MakePlainFile(const fs::path& path, std::uint64_t size) {
-    UniqueFd out = OpenOrDie(path, O_WRONLY | O_CREAT | O_TRUNC);
-    std::vector<std::uint64_t> words(kPiece / 8);
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (std::uint64_t done = 0; done < size;) {
-        for (auto& w : words) {  // xorshift64*
-            state ^= state >> 12;
-            state ^= state << 25;
-            state ^= state >> 27;
-            w = state * 0x2545F4914F6CDD1Dull;
-        }
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - done));
-        WriteFull(out.Get(), reinterpret_cast<const std::uint8_t*>(words.data()), n);
-        done += n;
-    }
-}
-
-// Wall-clock time, and the processor time (user + system) that the work itself took: on a shared
-// machine the latter shows how much of a difference comes from other processes.
-struct Timing {
-    double wall = 1e30;
-    double cpu = 1e30;
-};
-
-double ProcessCpuSeconds() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double Seconds(const timeval& tv) {
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
-}
 
 // Reads `in` piece by piece, runs the cipher over each piece in place, writes `out`.
 Timing RunOurs(bool decrypt, const fs::path& in, const fs::path& out, const std::vector<std::uint8_t>& key,
@@ -132,8 +42,10 @@ Timing RunOurs(bool decrypt, const fs::path& in, const fs::path& out, const std:
         WriteFull(dst.Get(), buffer.data(), n);
     }
     if (!dst.Close()) Die("closing the output failed");
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            ProcessCpuSeconds() - cpuStart};
+    Timing timing;
+    timing.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timing.cpu = ProcessCpuSeconds() - cpuStart;
+    return timing;
 }
 
 Timing RunOpenssl(bool decrypt, const fs::path& in, const fs::path& out, const std::vector<std::uint8_t>& key,
@@ -149,36 +61,7 @@ Timing RunOpenssl(bool decrypt, const fs::path& in, const fs::path& out, const s
     args.push_back(in.string());
     args.push_back("-out");
     args.push_back(out.string());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "openssl", nullptr, nullptr, argv.data(), environ) != 0)
-        Die("cannot run openssl");
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("openssl failed");
-    return {seconds, Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
-}
-
-bool SameContent(const fs::path& a, const fs::path& b) {
-    if (fs::file_size(a) != fs::file_size(b)) return false;
-    UniqueFd fa = OpenOrDie(a, O_RDONLY);
-    UniqueFd fb = OpenOrDie(b, O_RDONLY);
-    std::vector<std::uint8_t> ba(kPiece);
-    std::vector<std::uint8_t> bb(kPiece);
-    for (;;) {
-        const std::size_t na = ReadFull(fa.Get(), ba.data(), ba.size());
-        const std::size_t nb = ReadFull(fb.Get(), bb.data(), bb.size());
-        if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) return false;
-        if (na == 0) return true;
-    }
+    return RunChild(std::move(args));
 }
 
 void Report(const char* what, std::uint64_t size, const Timing& ours, const Timing& theirs, double goal) {
@@ -195,35 +78,15 @@ void Report(const char* what, std::uint64_t size, const Timing& ours, const Timi
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path workDir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    std::uint64_t sizeMb = 1024;
-    int repeat = 3;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--work-dir" && i + 1 < argc) {
-            workDir = argv[++i];
-        } else if (arg == "--size-mb" && i + 1 < argc) {
-            sizeMb = std::strtoull(argv[++i], nullptr, 10);
-        } else if (arg == "--repeat" && i + 1 < argc) {
-            repeat = std::max(1, std::atoi(argv[++i]));
-        } else {
-            std::fprintf(stderr, "usage: bench_blowfish [--work-dir DIR] [--size-mb N] [--repeat N]\n");
-            return 2;
-        }
+    theProgramName = "bench_blowfish";
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: bench_blowfish [--work-dir DIR] [--size-mb N] [--repeat N]\n");
+        return 2;
     }
-    if (sizeMb == 0) Die("--size-mb must be at least 1");
-    const std::uint64_t size = sizeMb << 20;
-
-    const fs::path dir = workDir / ("bench_blowfish." + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(dir, ignored);
-        }
-    } cleanup{dir};
+    const std::uint64_t size = options.sizeMb << 20;
+    const int repeat = options.repeat;
+    ScratchDir dir(options.workDir, "bench_blowfish");
 
     std::mt19937_64 engine(std::random_device{}());
     std::vector<std::uint8_t> key(16);
@@ -237,9 +100,9 @@ int main(int argc, char** argv) {
     const fs::path cipher = dir / "cipher";  // openssl's first cipher text, the input of the decryptions
     const fs::path ours = dir / "wendra.out";
     const fs::path theirs = dir / "openssl.out";
-    std::printf("blowfish: %llu MiB in %s, best of %d\n", static_cast<unsigned long long>(sizeMb),
-                dir.c_str(), repeat);
-    MakePlainFile(plain, size);
+    std::printf("blowfish: %llu MiB in %s, best of %d\n", static_cast<unsigned long long>(options.sizeMb),
+                dir.path().c_str(), repeat);
+    MakeRandomFile(plain, size);
 
     // openssl's cipher text is the reference for the encryptions and the input of the decryptions.
     RunOpenssl(false, plain, cipher, key, iv);
@@ -257,9 +120,7 @@ int main(int argc, char** argv) {
                 ::sync();
                 const Timing timing = oursNow ? RunOurs(decrypt, input, out, key, iv)
                                               : RunOpenssl(decrypt, input, out, key, iv);
-                Timing& slot = best[decrypt][oursNow ? 0 : 1];
-                slot.wall = std::min(slot.wall, timing.wall);
-                slot.cpu = std::min(slot.cpu, timing.cpu);
+                best[decrypt][oursNow ? 0 : 1].KeepBest(timing);
                 if (!SameContent(out, expected)) {
                     Die(std::string(oursNow ? "our" : "openssl's") + (decrypt ? " plain" : " cipher") +
                         " text differs");

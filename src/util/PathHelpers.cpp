@@ -1,11 +1,160 @@
 #include "util/PathHelpers.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "util/UniqueFd.h"
+
 namespace wendra {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+std::filesystem::path HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return home;
+    const passwd* entry = ::getpwuid(::getuid());
+    if (entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+    return {};
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The folder is compared by identity, so that "/./", "//", "$HOME/" or a link to either are all
+// recognised, whatever spelling reaches them.
+bool IsProtected(const struct stat& folder) {
+    struct stat st {};
+    if (::stat("/", &st) == 0 && SameFile(st, folder)) return true;
+    const std::filesystem::path home = HomeFolder();
+    if (home.empty()) return false;
+    std::error_code error;
+    std::filesystem::path at = std::filesystem::weakly_canonical(home, error);
+    if (error) at = home.lexically_normal();
+    for (;;) {
+        if (::stat(at.c_str(), &st) == 0 && SameFile(st, folder)) return true;
+        if (!at.has_relative_path()) break;
+        at = at.parent_path();
+    }
+    return false;
+}
+
+struct Tally {
+    int removed = 0;
+    bool failed = false;
+};
+
+// Empties the folder open as `folder`. Entries are read first and removed afterwards, so that
+// removing never disturbs the directory stream.
+void EmptyFolder(int folder, dev_t device, bool recurse, Tally& tally) {
+    const int streamFd = ::dup(folder);
+    if (streamFd < 0) {
+        tally.failed = true;
+        return;
+    }
+    UniqueDir stream(::fdopendir(streamFd));
+    if (!stream) {
+        ::close(streamFd);
+        tally.failed = true;
+        return;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    if (errno != 0) tally.failed = true;
+    stream.reset();
+
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) tally.failed = true;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            if (::unlinkat(folder, name.c_str(), 0) == 0)
+                ++tally.removed;
+            else if (errno != ENOENT)
+                tally.failed = true;
+            continue;
+        }
+        if (!recurse) continue;
+        // O_NOFOLLOW: should the entry have become a link since fstatat, it is not entered.
+        UniqueFd sub(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened {};
+        if (!sub.Valid() || ::fstat(sub.Get(), &opened) != 0 || !SameFile(opened, st) ||
+            opened.st_dev != device) {
+            tally.failed = true;
+            continue;
+        }
+        EmptyFolder(sub.Get(), device, true, tally);
+        sub.Reset();
+        if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0)
+            ++tally.removed;
+        else
+            tally.failed = true;
+    }
+}
+
+}  // namespace
 
 std::string AddTrailingSeparator(std::string_view path) {
     std::string out(path);
     if (out.empty() || out.back() != '/') out += '/';
     return out;
+}
+
+int DeleteTree(const std::filesystem::path& path, bool recurse, bool removeSelf) {
+    // Without trailing separators, so that "link/" names the link and not its target.
+    std::string name = path.string();
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    if (name.empty()) return 0;
+    struct stat self {};
+    if (::lstat(name.c_str(), &self) != 0) return errno == ENOENT ? 0 : -1;
+    const bool isLink = S_ISLNK(self.st_mode);
+
+    UniqueFd folder(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!folder.Valid() || ::fstat(folder.Get(), &st) != 0) {
+        // A dangling link can still go when asked to.
+        if (isLink && removeSelf) return ::unlink(name.c_str()) == 0 ? 1 : -1;
+        return -1;
+    }
+    if (IsProtected(st)) return 0;
+
+    Tally tally;
+    EmptyFolder(folder.Get(), st.st_dev, recurse, tally);
+    folder.Reset();
+    if (removeSelf) {
+        const int done = isLink ? ::unlink(name.c_str()) : ::rmdir(name.c_str());
+        if (done == 0)
+            ++tally.removed;
+        else
+            tally.failed = true;
+    }
+    return tally.failed ? -1 : tally.removed;
+}
+
+bool IsProtectedFolder(const std::filesystem::path& path) {
+    if (path.empty()) return true;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && IsProtected(st);
 }
 
 }  // namespace wendra

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+
+#include "pipeline/IDecryptCallback.h"
+
+namespace wendra {
+
+// The piece size the worker decrypts with: 2000 blocks of 8000 bytes.
+inline constexpr std::size_t kDecryptBufferSize = 16000000;
+
+// Deciphers a downloaded file into `destinationPath`. The source holds an 8-byte CBC vector and
+// then Blowfish-CBC cipher text whose plain text ends in padding: its last byte gives the padding
+// length, 1 to 8. `keyHex` holds the key as hexadecimal digits (1 to 20 bytes; an odd last digit
+// is ignored). The file is deciphered in pieces of `bufferSize` bytes (a multiple of 8000; 0 means
+// 64000), each with a freshly keyed cipher and the chain carried on, and the padding is removed
+// once at the end.
+//
+// True once the plain text is on disk (flushed and synced) under the destination's name, which it
+// replaces. False, with the destination left as it was and the source untouched, for a buffer size
+// that is not a multiple of 8000, an empty or too long key, a source that cannot be read or is no
+// valid cipher file (shorter than 16 bytes, cipher text not a multiple of 8 bytes, padding length
+// outside 1 to 8), a destination that cannot be written, and when `callback` (may be null) answers
+// false.
+bool DecryptFile(const std::filesystem::path& sourcePath, std::string_view keyHex,
+                 const std::filesystem::path& destinationPath, std::size_t bufferSize = kDecryptBufferSize,
+                 IDecryptCallback* callback = nullptr);
+
+}  // namespace wendra

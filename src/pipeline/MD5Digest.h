@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "pipeline/IMD5Callback.h"
+
+namespace wendra {
+
+// The MD5 message digest (RFC 1321) of a file, as 32 lowercase hexadecimal digits.
+class MD5Digest {
+public:
+    // The file is read in large blocks but hashed, and the callback asked, per 1024 bytes; when the
+    // callback answers false reading stops and the digest covers the bytes read so far. A file that
+    // cannot be opened or read to its end gives the empty text. `callback` may be null.
+    std::string DigestFile(const std::filesystem::path& path, IMD5Callback* callback);
+
+    static constexpr std::size_t kPieceSize = 1024;
+
+private:
+    void Init();
+    void Update(const std::uint8_t* data, std::size_t length);
+    void Final();
+
+    std::uint32_t state_[4] = {};
+    std::uint64_t bitCount_ = 0;
+    std::uint8_t block_[64] = {};
+    std::uint8_t digest_[16] = {};
+    std::string digestText_;
+};
+
+}  // namespace wendra

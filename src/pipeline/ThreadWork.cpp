@@ -1,0 +1,497 @@
+#include "pipeline/ThreadWork.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "app/ErrorHandlerSlot.h"
+#include "app/NotificationHandler.h"
+#include "core/IApplicationDataForControl.h"
+#include "core/IEvent.h"
+#include "core/SecureUpdateDescription.h"
+#include "core/WorkflowStates.h"
+#include "pipeline/DecryptFile.h"
+#include "pipeline/MD5Digest.h"
+#include "util/PathHelpers.h"
+#include "util/SafeFormat.h"
+#include "util/UniqueFd.h"
+
+namespace wendra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(fs::path(path), ec);
+}
+
+bool IsDirectory(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(fs::path(path), ec);
+}
+
+std::uint64_t SizeOrZero(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(fs::path(path), ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Writes everything of the file system that holds `path` to disk: the unpacked files must be
+// durable before the archive they came from goes.
+bool SyncFileSystemOf(const std::string& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.Valid() && ::syncfs(fd.Get()) == 0;
+}
+
+void SyncFolder(const fs::path& folder) {
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Valid()) ::fsync(fd.Get());
+}
+
+int ClampToInt(std::uint64_t value) {
+    return static_cast<int>(std::min<std::uint64_t>(value, std::numeric_limits<int>::max()));
+}
+
+void Log(const std::string& text, LogLevel level) {
+    theNotificationHandler.Notify(text, level);
+}
+
+}  // namespace
+
+// ---- callbacks ----
+
+bool CThreadWork::CProgress::OnProgress(std::uint64_t done, std::uint64_t, std::uint32_t bytesPerSecond,
+                                        std::uint32_t secondsRemaining) {
+    IApplicationDataForControl* data = work_->data_;
+    data->SetVariantDownloadedSize(done);
+    data->SetSpeed(ClampToInt(bytesPerSecond));
+    data->SetRemainingSeconds(ClampToInt(secondsRemaining));
+    work_->FireUpdate();
+    return work_->WaitWhilePaused();
+}
+
+bool CThreadWork::CProgressGate::Progress(std::uint32_t bytesReceived) {
+    if (!work_->WaitWhilePaused()) return false;
+    return CProgressHandlerDefault::Progress(bytesReceived);
+}
+
+bool CThreadWork::CDecryptProgress::Continue(std::uint64_t, std::uint64_t) {
+    return work_->WaitWhilePaused();
+}
+
+bool CThreadWork::CMD5Progress::Continue() {
+    return work_->WaitWhilePaused();
+}
+
+int CThreadWork::C7zProgress::Percent(std::uint64_t bytes, std::uint64_t total) {
+    if (total == 0) return 0;
+    if (bytes >= total) return 100;
+    constexpr std::uint64_t kLimit = std::numeric_limits<std::uint64_t>::max() / 100;
+    if (total <= kLimit) return static_cast<int>(bytes * 100 / total);
+    // Only past 184 PB; close enough there, and never 100 before the end.
+    return static_cast<int>(std::min<std::uint64_t>(bytes / (total / 100), 99));
+}
+
+bool CThreadWork::C7zProgress::SetTotal(const std::uint64_t* files, const std::uint64_t* bytes) {
+    if (files != nullptr) totalFiles_ = *files;
+    if (bytes != nullptr) {
+        totalBytes_ = *bytes;
+        work_->data_->SetExtractTotal(*bytes);
+    }
+    return work_->WaitWhilePaused();
+}
+
+bool CThreadWork::C7zProgress::SetCompleted(std::uint64_t bytes) {
+    IApplicationDataForControl* data = work_->data_;
+    data->SetExtractCompleted(bytes);
+    const int percent = Percent(bytes, totalBytes_);
+    data->SetExtractPercent(percent);
+    if (percent != lastPercent_) {
+        lastPercent_ = percent;
+        work_->FireUpdate();
+    }
+    return work_->WaitWhilePaused();
+}
+
+bool CThreadWork::C7zProgress::SetFilesCompleted(std::uint64_t) {
+    return work_->WaitWhilePaused();
+}
+
+bool CThreadWork::C7zProgress::SetCurrentItem(const std::string& name) {
+    currentItem_ = name;
+    return work_->WaitWhilePaused();
+}
+
+// ---- the worker ----
+
+CThreadWork::~CThreadWork() {
+    StopAndJoin();
+    resultCode_.store(kDestroyed);
+    running_.store(false);
+    paused_.store(false);
+}
+
+void CThreadWork::FireUpdate() {
+    if (updateEvent_ != nullptr) updateEvent_->Fire(0);
+}
+
+void CThreadWork::OnFinish(int result) {
+    running_.store(false);
+    if (result != 0 && data_ != nullptr) {
+        data_->SetStep(Step::Faulted);
+        data_->SetState(State::Failed);
+    }
+    FireUpdate();
+}
+
+int CThreadWork::Run() {
+    cleanedFolders_.clear();
+    if (data_ == nullptr) {
+        theErrorHandler->Error(3101);
+        resultCode_.store(kDownloadNoDescription);
+        return kDownloadNoDescription;
+    }
+    if (!AllDone()) {
+        if (!DownloadSkippable() && !RunStep(Step::Download, StepKind::kDownload))
+            return resultCode_.load() == kDownloadCancelled ? 0 : resultCode_.load();
+        if (!DecryptSkippable() && !RunStep(Step::Decrypt, StepKind::kDecrypt))
+            return resultCode_.load() == kDecryptCancelled ? 0 : resultCode_.load();
+        if (!RunStep(Step::Verify, StepKind::kHash)) return resultCode_.load();
+        if (!RunStep(Step::Unpack, StepKind::kUnzip))
+            return resultCode_.load() == kUnzipCancelled ? 0 : resultCode_.load();
+    }
+    ReportFinished();
+    return 0;
+}
+
+void CThreadWork::ReportFinished() {
+    data_->SetStep(Step::Done);
+    data_->SetState(State::Finished);
+    std::string folder;
+    data_->GetInstallFolder(folder);
+    std::string format;
+    data_->GetText(14524, format,
+                   "*Download abgeschlossen. Die Installation steht im Ordner „%s“ zur Verfügung.");
+    Log(SafeFormat(format, folder), LogLevel::Step);
+    resultCode_.store(kOk);
+}
+
+bool CThreadWork::RunStep(int step, StepKind kind) {
+    data_->SetStep(step);
+    std::string text;
+    data_->GetStepText(step, text);
+    Log(text, LogLevel::Step);
+    FireUpdate();
+
+    const char* prefix = "DOWNLOAD";
+    int cancelCode = kDownloadCancelled;
+    switch (kind) {
+        case StepKind::kDownload:
+            break;
+        case StepKind::kDecrypt:
+            prefix = "DECRYPT";
+            cancelCode = kDecryptCancelled;
+            break;
+        case StepKind::kHash:
+            prefix = "HASH";
+            cancelCode = kHashStopped;
+            break;
+        case StepKind::kUnzip:
+            prefix = "UNZIP";
+            cancelCode = kUnzipCancelled;
+            break;
+    }
+
+    std::vector<std::string> names;
+    data_->GetSelectedVariantsOrDefault(names);
+    for (const std::string& name : names) {
+        Log(std::string(prefix) + "> switch to variant \"" + name + "\"", LogLevel::Debug);
+        data_->SelectVariant(name);
+        // A stop between two variants or steps ends the run as a stop inside the step would. A
+        // pause takes hold at the step's first progress point.
+        if (!running_.load()) {
+            resultCode_.store(cancelCode);
+            return false;
+        }
+        bool ok = false;
+        switch (kind) {
+            case StepKind::kDownload:
+                ok = Download();
+                break;
+            case StepKind::kDecrypt:
+                ok = Decrypt();
+                break;
+            case StepKind::kHash:
+                ok = Hash();
+                break;
+            case StepKind::kUnzip:
+                ok = Unzip();
+                break;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// ---- skipping finished work ----
+
+bool CThreadWork::AllDone() {
+    std::vector<std::string> names;
+    data_->GetSelectedVariantsOrDefault(names);
+    for (const std::string& name : names) {
+        data_->SelectVariant(name);
+        std::string folder;
+        if (!data_->GetInstallFolder(folder) || folder.empty() || !IsDirectory(folder)) return false;
+        bool restart = false;
+        if (data_->GetRestartIfFinished(restart)) {
+            DeleteTree(fs::path(folder), true, true);
+            return false;
+        }
+        std::string temp;
+        std::string file;
+        data_->GetOfferedTempPath(temp);
+        data_->GetOfferedFilePath(file);
+        // The archive is deleted only after its content is on disk: with it (or the download file)
+        // still there, the folder may be half filled.
+        if (Exists(temp) || Exists(file)) return false;
+    }
+    return true;
+}
+
+bool CThreadWork::DownloadSkippable() {
+    bool result = true;
+    std::vector<std::string> names;
+    data_->GetSelectedVariantsOrDefault(names);
+    for (const std::string& name : names) {
+        data_->SelectVariant(name);
+        std::string temp;
+        std::string file;
+        data_->GetOfferedTempPath(temp);
+        data_->GetOfferedFilePath(file);
+        const bool archiveExists = Exists(file);
+        CSecureUpdateDescription description;
+        if (!data_->GetOfferedDescription(description)) return false;
+        if (!Exists(temp)) {
+            if (!archiveExists) result = false;
+        } else if (SizeOrZero(temp) != description.size) {
+            return false;
+        }
+    }
+    return result;
+}
+
+bool CThreadWork::DecryptSkippable() {
+    // The first archive decides, as long as every variant has one. A variant with only its download
+    // file must be decrypted: skipping it would fail its check on this and every later run.
+    bool skippable = false;
+    bool decided = false;
+    std::vector<std::string> names;
+    data_->GetSelectedVariantsOrDefault(names);
+    for (const std::string& name : names) {
+        data_->SelectVariant(name);
+        CSecureUpdateDescription description;
+        if (!data_->GetOfferedDescription(description)) return false;
+        std::string temp;
+        std::string file;
+        data_->GetOfferedTempPath(temp);
+        data_->GetOfferedFilePath(file);
+        if (!Exists(file)) return false;
+        if (!decided) {
+            skippable = !Exists(temp);
+            decided = true;
+        }
+    }
+    return skippable;
+}
+
+// ---- the steps of one variant ----
+
+bool CThreadWork::Download() {
+    CSecureUpdateDescription description;
+    std::string path;
+    if (!data_->GetOfferedDescription(description) || !data_->GetOfferedTempPath(path)) {
+        theErrorHandler->Error(3101);
+        resultCode_.store(kDownloadNoDescription);
+        return false;
+    }
+    Log("DOWNLOAD> file \"" + path + "\"", LogLevel::Info);
+    std::string proxyUser;
+    std::string proxyPassword;
+    data_->GetInternetUserName(proxyUser);
+    data_->GetInternetPassword(proxyPassword);
+
+    CDownloadFile download;
+    download.SetProxyCredentials(proxyUser, proxyPassword);
+    download.SetAgent("Wendra");
+    download.SetExpectedSize(description.size);
+    download.SetProbeSize(true);
+    bool multiRequest = false;
+    if (data_->GetMultiRequest(multiRequest) && multiRequest) {
+        std::uint64_t chunk = 0;
+        data_->GetMultiRequestSize(chunk);
+        download.SetMultiRequestEnabled(true);
+        download.SetChunkSize(chunk);
+        Log("Use MultiRequestDownload (" + std::to_string(chunk) + " bytes)", LogLevel::Info);
+    }
+    CProgress progress(this);
+    // Installed before the strategy runs and kept by all its downloads (they get no progress of
+    // their own): it checks pause and stop at every piece of the body.
+    download.SetProgressHandler(std::make_unique<CProgressGate>(this, &progress));
+    std::string errorText;
+    const int code = download.DownloadWithStrategy(description.address, fs::path(path), errorText, nullptr);
+    if (code == CDownloadFile::kResultOk) {
+        resultCode_.store(kOk);
+        return true;
+    }
+    if (code == CDownloadFile::kResultCancelled) {
+        resultCode_.store(kDownloadCancelled);
+        return false;
+    }
+    data_->SetStep(Step::Faulted);
+    const std::string number = std::to_string(static_cast<unsigned>(code));
+    theErrorHandler->ErrorText(3100, errorText.empty() ? number : number + " \"" + errorText + "\"");
+    resultCode_.store(kDownloadFailed);
+    std::uint64_t done = 0;
+    data_->GetVariantDownloadedSize(done);
+    Log("download stopped at " + std::to_string(done) + " bytes", LogLevel::Info);
+    if (data_->GetLogLevel() >= ToInt(LogLevel::Debug) && download.GetResponseStatus() >= 300) {
+        Log(download.GetResponseHeaders(), LogLevel::Debug);
+        Log(download.GetResponseContentType(), LogLevel::Debug);
+    }
+    return false;
+}
+
+bool CThreadWork::Decrypt() {
+    CSecureUpdateDescription description;
+    std::string temp;
+    std::string file;
+    if (!data_->GetOfferedDescription(description) || !data_->GetOfferedTempPath(temp) ||
+        !data_->GetOfferedFilePath(file)) {
+        theErrorHandler->Error(3201);
+        resultCode_.store(kDecryptNoDescription);
+        return false;
+    }
+    if (!Exists(temp)) {
+        // Verified in an earlier run (the download file goes only after a matching digest).
+        if (Exists(file)) {
+            Log("DECRYPT> \"" + file + "\" is there already", LogLevel::Info);
+            return true;
+        }
+        theErrorHandler->ErrorText(3203, temp);
+        resultCode_.store(kDecryptNoDownloadFile);
+        return false;
+    }
+    CDecryptProgress progress(this);
+    if (!DecryptFile(fs::path(temp), description.key, fs::path(file), kDecryptBufferSize, &progress)) {
+        if (!running_.load()) {
+            resultCode_.store(kDecryptCancelled);
+            return false;
+        }
+        theErrorHandler->Error(3204);
+        resultCode_.store(kDecryptFailed);
+        return false;
+    }
+    return true;
+}
+
+bool CThreadWork::Hash() {
+    CSecureUpdateDescription description;
+    std::string temp;
+    std::string file;
+    if (!data_->GetOfferedDescription(description) || !data_->GetOfferedTempPath(temp) ||
+        !data_->GetOfferedFilePath(file)) {
+        theErrorHandler->Error(3301);
+        resultCode_.store(kHashNoDescription);
+        return false;
+    }
+    CMD5Progress progress(this);
+    MD5Digest md5;
+    const std::string digest = md5.DigestFile(fs::path(file), &progress);
+    // An unreadable archive gives no digest; it never matches, not even an empty one.
+    if (digest.empty() || !EqualsNoCase(digest, description.digest)) {
+        if (running_.load()) {
+            Log("MD5: calculated: \"" + digest + "\" expected:\"" + description.digest + "\"",
+                LogLevel::Warning);
+            theErrorHandler->Error(3303);
+            resultCode_.store(kHashMismatch);
+        } else {
+            resultCode_.store(kHashStopped);
+        }
+        return false;
+    }
+    std::error_code ec;
+    if (Exists(temp) && !fs::remove(fs::path(temp), ec))
+        Log("HASH> \"" + temp + "\" not deleted: " + ec.message(), LogLevel::Warning);
+    return true;
+}
+
+bool CThreadWork::Unzip() {
+    std::string file;
+    std::string folder;
+    if (!data_->GetOfferedFilePath(file) || !data_->GetInstallFolder(folder) || folder.empty()) {
+        theErrorHandler->ErrorNumber(3403, ENOENT);
+        resultCode_.store(kUnzipNoFolder);
+        return false;
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    bool cleanup = true;
+    data_->GetCleanup(cleanup);
+
+    const bool firstUse = cleanedFolders_.insert(folder).second;
+    if (cleanup && firstUse && IsDirectory(folder)) {
+        std::string text;
+        data_->GetText(13303, text, "*Bereinigen");
+        Log(text + " : \"" + folder + "\"", LogLevel::Info);
+        DeleteTree(fs::path(folder), true, false);
+    }
+    std::error_code ec;
+    fs::create_directories(fs::path(folder), ec);
+    if (ec || !IsDirectory(folder)) {
+        theErrorHandler->ErrorNumber(3403, static_cast<std::uint32_t>(ec ? ec.value() : ENOTDIR));
+        resultCode_.store(kUnzipNoFolder);
+        return false;
+    }
+
+    C7zProgress progress(this);
+    Extract7zReport report;
+    const HRESULT result = Extract7z(fs::path(file), fs::path(folder), progress, &report);
+    if (result == S_OK) {
+        if (!SyncFileSystemOf(folder))
+            Log("UNZIP> \"" + folder + "\" could not be synced", LogLevel::Warning);
+        // Only now may the archive go: the installation on disk replaces it as the resume point.
+        if (!fs::remove(fs::path(file), ec))
+            Log("UNZIP> \"" + file + "\" not deleted: " + ec.message(), LogLevel::Warning);
+        SyncFolder(fs::path(file).parent_path());
+        resultCode_.store(kOk);
+        return true;
+    }
+    if (result == E_ABORT) {
+        resultCode_.store(kUnzipCancelled);
+        return false;
+    }
+    if (!report.message.empty()) Log("UNZIP> " + report.message, LogLevel::Info);
+    theErrorHandler->ErrorHex(3404, static_cast<std::uint32_t>(result));
+    resultCode_.store(kUnzipFailed);
+    return false;
+}
+
+}  // namespace wendra

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "download/DownloadFile.h"
+#include "download/ProgressHandlerDefault.h"
+#include "pipeline/Extract7z.h"
+#include "pipeline/IDecryptCallback.h"
+#include "pipeline/IMD5Callback.h"
+#include "pipeline/Thread.h"
+
+namespace wendra {
+
+class IApplicationDataForControl;
+class IEvent;
+
+// The worker: downloads, decrypts, verifies and unpacks the offered update of every selected
+// variant, each step for all variants before the next, skipping what an earlier run finished.
+// Progress goes into the data object; the update event is fired at every step and at the end.
+class CThreadWork : public CThread {
+public:
+    // resultCode values.
+    static constexpr int kOk = 0;
+    static constexpr int kDownloadNoDescription = 10001;
+    static constexpr int kDownloadCancelled = 10002;
+    static constexpr int kDownloadFailed = 10003;
+    static constexpr int kDecryptNoDescription = 20001;
+    static constexpr int kDecryptCancelled = 20002;  // stopped between two pieces, nothing written
+    static constexpr int kDecryptNoDownloadFile = 20003;
+    static constexpr int kDecryptFailed = 20004;
+    static constexpr int kHashNoDescription = 30001;
+    static constexpr int kHashStopped = 30002;
+    static constexpr int kHashMismatch = 30003;
+    static constexpr int kUnzipNoFolder = 40001;
+    static constexpr int kUnzipCancelled = 40002;
+    static constexpr int kUnzipFailed = 40003;
+    static constexpr int kDestroyed = 40004;
+
+    // The download callback: progress values into the data.
+    class CProgress : public CDownloadFile::CProgress {
+    public:
+        explicit CProgress(CThreadWork* work) : work_(work) {}
+        bool OnProgress(std::uint64_t done, std::uint64_t total, std::uint32_t bytesPerSecond,
+                        std::uint32_t secondsRemaining) override;
+
+    private:
+        CThreadWork* work_;
+    };
+
+    // Sits between the downloader and the measuring handler: holds every received piece while
+    // paused and cancels at the first piece after a stop, not only at the once-a-second report.
+    class CProgressGate : public CDownloadFile::CProgressHandlerDefault {
+    public:
+        CProgressGate(CThreadWork* work, CDownloadFile::CProgress* progress)
+            : CProgressHandlerDefault(progress), work_(work) {}
+        bool Progress(std::uint32_t bytesReceived) override;
+
+    private:
+        CThreadWork* work_;
+    };
+
+    class CDecryptProgress : public IDecryptCallback {
+    public:
+        explicit CDecryptProgress(CThreadWork* work) : work_(work) {}
+        bool Continue(std::uint64_t done, std::uint64_t total) override;
+
+    private:
+        CThreadWork* work_;
+    };
+
+    class CMD5Progress : public IMD5Callback {
+    public:
+        explicit CMD5Progress(CThreadWork* work) : work_(work) {}
+        bool Continue() override;
+
+    private:
+        CThreadWork* work_;
+    };
+
+    class C7zProgress : public I7zSimpleCallback {
+    public:
+        explicit C7zProgress(CThreadWork* work) : work_(work) {}
+        bool SetTotal(const std::uint64_t* files, const std::uint64_t* bytes) override;
+        bool SetCompleted(std::uint64_t bytes) override;
+        bool SetFilesCompleted(std::uint64_t files) override;
+        bool SetCurrentItem(const std::string& name) override;
+
+        // bytes * 100 / total rounded down, at most 100; 0 while the total is unknown.
+        static int Percent(std::uint64_t bytes, std::uint64_t total);
+
+    private:
+        CThreadWork* work_;
+        std::uint64_t totalBytes_ = 0;
+        std::uint64_t totalFiles_ = 0;
+        std::string currentItem_;
+        int lastPercent_ = -1;
+    };
+
+    CThreadWork() = default;
+    ~CThreadWork() override;
+
+    // Set by the controller before Start; not changed while the thread runs.
+    void SetData(IApplicationDataForControl* data) { data_ = data; }
+    void SetUpdateEvent(IEvent* event) { updateEvent_ = event; }
+    IApplicationDataForControl* GetData() const { return data_; }
+
+    int GetResultCode() const { return resultCode_.load(); }
+
+    // The skip checks of a run, over the selected variants (they select each in turn).
+    bool AllDone();
+    bool DownloadSkippable();
+    bool DecryptSkippable();
+
+protected:
+    int Run() override;
+    void OnFinish(int result) override;
+
+private:
+    enum class StepKind { kDownload, kDecrypt, kHash, kUnzip };
+
+    bool RunStep(int step, StepKind kind);
+    bool Download();
+    bool Decrypt();
+    bool Hash();
+    bool Unzip();
+    void FireUpdate();
+    void ReportFinished();
+
+    IApplicationDataForControl* data_ = nullptr;  // not owned
+    IEvent* updateEvent_ = nullptr;               // not owned, may be null
+    std::atomic<int> resultCode_{0};
+    // Folders emptied during this run: variants that share an installation folder must not wipe
+    // each other's files.
+    std::set<std::string> cleanedFolders_;
+};
+
+}  // namespace wendra

@@ -1,0 +1,639 @@
+// The worker end to end: encrypted 7z archives made at test time, served by the local test server,
+// update descriptions set directly in a data object over a small test configuration.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "WorkerTestKit.h"
+#include "app/Recorders.h"
+#include "config/ConfigFixture.h"
+#include "core/DataFixture.h"
+#include "core/WendraData.h"
+#include "core/WorkflowStates.h"
+#include "pipeline/MD5Digest.h"
+#include "pipeline/ThreadWork.h"
+#include "support/FaultServer.h"
+#include "support/TempDir.h"
+
+namespace wendra {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Publication;
+using test::ReadFileBytes;
+using test::RecordedErrors;
+using test::RecordedEvents;
+using test::RecordedNotifications;
+using test::Snapshot;
+using test::TempDir;
+using test::WriteFileBytes;
+
+const std::vector<std::string> kVariants = {"north", "south"};
+
+struct VariantOverride {
+    std::optional<std::string> md5 = {};
+    std::optional<std::string> uri = {};
+    std::optional<std::uint64_t> size = {};
+};
+
+class ThreadWorkTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        publishDir_ = new TempDir("wendra-publish");
+        publications_ = new std::map<std::string, Publication>;
+        (*publications_)["north"] = test::Publish(publishDir_->path(), "north", 240000, 11);
+        (*publications_)["south"] = test::Publish(publishDir_->path(), "south", 150000, 29);
+    }
+    static void TearDownTestSuite() {
+        delete publications_;
+        delete publishDir_;
+    }
+
+    void SetUp() override {
+        fs::create_directories(dl_);
+        for (const std::string& name : kVariants) {
+            server_.ServeFile("/" + name + ".enc", Pub(name).encrypted, [this](std::size_t) {
+                test::FaultServer::FileBehaviour behaviour;
+                behaviour.pacePerSlice = std::chrono::microseconds(paceUs_.load());
+                return behaviour;
+            });
+        }
+    }
+
+    static const Publication& Pub(const std::string& name) { return publications_->at(name); }
+
+    // A fresh data object, as a new program start has it: configuration, folder, descriptions.
+    std::unique_ptr<CWendraData> NewData(const std::string& extraConfig = "",
+                                         const std::map<std::string, VariantOverride>& overrides = {}) {
+        auto data = std::make_unique<CWendraData>();
+        data->SetConfigurationFile(test::WriteSealedConfiguration(
+            dir_, test::ConfigurationXml(R"(<property name="Download.Variants"><item value="north"/>)"
+                                         R"(<item value="south"/></property>)" +
+                                         extraConfig)));
+        EXPECT_TRUE(data->InitializeProvider());
+        data->SetDefaultDownloadFolder(dl_.string());
+        for (const std::string& name : kVariants) {
+            const Publication& pub = Pub(name);
+            VariantOverride change;
+            if (auto it = overrides.find(name); it != overrides.end()) change = it->second;
+            const std::string update = "<update from=\"0\" to=\"7\" status=\"online\" uri=\"" +
+                                       change.uri.value_or(server_.Url("/" + name + ".enc")) + "\" size=\"" +
+                                       std::to_string(change.size.value_or(pub.encrypted.size())) +
+                                       "\" md5=\"" + change.md5.value_or(pub.md5) + "\" key=\"" + pub.keyHex +
+                                       "\" provided=\"2026-01-01\" released=\"released\" filename=\"" + name +
+                                       "-7.enc\"/>";
+            data->SelectVariant(name);
+            EXPECT_TRUE(data->ParseUpdateDescription(test::Answer(update)));
+        }
+        data->SetSelectedVariants(kVariants);
+        return data;
+    }
+
+    fs::path Temp(const std::string& name) const { return dl_ / (name + "-7.enc.tmp"); }
+    fs::path Archive(const std::string& name) const { return dl_ / (name + "-7.enc"); }
+    fs::path Folder(const std::string& name) const { return dl_ / (name + "-7"); }
+
+    // Starts the worker as the controller does and waits for its end.
+    int RunWorker(CWendraData& data, CThreadWork& work) {
+        work.SetData(&data);
+        work.SetUpdateEvent(&events_);
+        data.SetState(State::Running);
+        EXPECT_TRUE(work.Start());
+        EXPECT_TRUE(work.Join(60000));
+        return work.GetExitCode();
+    }
+    int RunFresh(const std::string& extraConfig = "",
+                 const std::map<std::string, VariantOverride>& overrides = {}) {
+        auto data = NewData(extraConfig, overrides);
+        CThreadWork work;
+        const int code = RunWorker(*data, work);
+        EXPECT_EQ(work.GetResultCode(), code);
+        return code;
+    }
+
+    void ExpectInstalled() {
+        for (const std::string& name : kVariants) {
+            const auto installed = Snapshot(Folder(name));
+            EXPECT_EQ(installed, Snapshot(Pub(name).tree)) << name;
+            EXPECT_EQ(installed.count("empty"), 1u) << name;
+            EXPECT_TRUE(installed.at("run.sh").ends_with("+x")) << name;
+        }
+        // Nothing but the installations is left in the download folder.
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dl_))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"north-7", "south-7"}));
+    }
+
+    std::size_t Requests() const { return server_.RequestCount(); }
+
+    static TempDir* publishDir_;
+    static std::map<std::string, Publication>* publications_;
+
+    TempDir dir_{"wendra-worker"};
+    fs::path dl_ = dir_ / "downloads";
+    std::atomic<long> paceUs_{0};
+    test::FaultServer server_;
+    RecordedEvents events_;
+    RecordedErrors errors_;
+    RecordedNotifications log_;
+};
+
+TempDir* ThreadWorkTest::publishDir_ = nullptr;
+std::map<std::string, Publication>* ThreadWorkTest::publications_ = nullptr;
+
+std::uint64_t SizeOf(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST_F(ThreadWorkTest, FreshRunInstallsEveryVariantStepByStep) {
+    auto data = NewData();
+    CThreadWork work;
+    EXPECT_EQ(RunWorker(*data, work), 0);
+    EXPECT_EQ(work.GetResultCode(), 0);
+    EXPECT_EQ(data->GetState(), State::Finished);
+    int step = -1;
+    data->GetStep(step);
+    EXPECT_EQ(step, Step::Done);
+    EXPECT_TRUE(errors_.Reports().empty());
+    ExpectInstalled();
+    EXPECT_EQ(server_.RequestCount("/north.enc"), 1u);
+    EXPECT_EQ(server_.RequestCount("/south.enc"), 1u);
+    // At least each step start and the end.
+    EXPECT_GE(events_.Count(), 5);
+    EXPECT_EQ(events_.NonZero(), 0);
+
+    // Each step for every variant before the next step.
+    std::vector<std::string> switches;
+    bool finishedLine = false;
+    for (const std::string& line : log_.Lines()) {
+        if (line.find("> switch to variant") != std::string::npos) switches.push_back(line);
+        if (line.starts_with("STEP|") && line.find(Folder("south").string()) != std::string::npos)
+            finishedLine = true;
+    }
+    std::vector<std::string> expected;
+    for (const char* prefix : {"DOWNLOAD", "DECRYPT", "HASH", "UNZIP"})
+        for (const std::string& name : kVariants)
+            expected.push_back(std::string("DEBUG|") + prefix + "> switch to variant \"" + name + "\"");
+    EXPECT_EQ(switches, expected);
+    EXPECT_TRUE(finishedLine);
+}
+
+// Variants that unpack into one folder: the clean-up before unpacking must not wipe the variant
+// unpacked just before.
+TEST_F(ThreadWorkTest, VariantsSharingAFolderKeepEachOthersFiles) {
+    ASSERT_EQ(RunFresh(R"(<property name="Decompress.Foldername" value="shared"/>)"), 0);
+    EXPECT_TRUE(errors_.Reports().empty());
+    const auto installed = Snapshot(dl_ / "shared");
+    ASSERT_EQ(installed.count("north.dat"), 1u);
+    ASSERT_EQ(installed.count("south.dat"), 1u);
+    EXPECT_EQ(installed.at("north.dat"), ReadFileBytes(Pub("north").tree / "north.dat"));
+    EXPECT_EQ(installed.at("south.dat"), ReadFileBytes(Pub("south").tree / "south.dat"));
+}
+
+class ThreadWorkFinishedTest : public ThreadWorkTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ThreadWorkFinishedTest, ASecondRunRedoesTheInstallationOnlyWhenAsked) {
+    const bool restart = GetParam();
+    const std::string config = std::string("<property name=\"Option.RestartIfFinished\" value=\"") +
+                               (restart ? "true" : "false") + "\"/>";
+    ASSERT_EQ(RunFresh(config), 0);
+    ExpectInstalled();
+    const std::size_t requests = Requests();
+    WriteFileBytes(Folder("north") / "stray.txt", "left by the user");
+
+    auto data = NewData(config);
+    CThreadWork work;
+    EXPECT_EQ(RunWorker(*data, work), 0);
+    EXPECT_EQ(data->GetState(), State::Finished);
+    EXPECT_TRUE(errors_.Reports().empty());
+    if (restart) {
+        EXPECT_EQ(Requests(), 2 * requests);
+        ExpectInstalled();  // the stray file went with the old folder
+    } else {
+        EXPECT_EQ(Requests(), requests);
+        EXPECT_TRUE(fs::exists(Folder("north") / "stray.txt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RestartIfFinished, ThreadWorkFinishedTest, ::testing::Bool());
+
+// What an interrupted run left on disk, and what the next run may still fetch.
+struct ResumeCase {
+    const char* name;
+    std::function<void(ThreadWorkTest&)> prepare;
+    bool downloadsNothing;
+    std::function<void(const test::FaultServer&)> checkRequests;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ThreadWorkResumeTest : public ThreadWorkTest, public ::testing::WithParamInterface<ResumeCase> {
+public:
+    void WriteTemp(const std::string& name, std::size_t bytes) {
+        WriteFileBytes(Temp(name), Pub(name).encrypted.substr(0, bytes));
+    }
+    void WriteArchive(const std::string& name) { WriteFileBytes(Archive(name), Pub(name).archive); }
+    // A folder that an extraction left half done: one file cut short, others missing, a stray one.
+    void WriteHalfFolder(const std::string& name) {
+        fs::create_directories(Folder(name) / "sub");
+        WriteFileBytes(Folder(name) / (name + ".dat"),
+                       ReadFileBytes(Pub(name).tree / (name + ".dat")).substr(0, 999));
+        WriteFileBytes(Folder(name) / "stray.txt", "x");
+    }
+};
+
+TEST_P(ThreadWorkResumeTest, TheNextRunCompletesFromWhatIsOnDisk) {
+    GetParam().prepare(*this);
+    EXPECT_EQ(RunFresh(), 0);
+    EXPECT_TRUE(errors_.Reports().empty()) << errors_.Reports().front().first;
+    ExpectInstalled();
+    if (GetParam().downloadsNothing) {
+        EXPECT_EQ(Requests(), 0u);
+    }
+    if (GetParam().checkRequests) GetParam().checkRequests(server_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResumePoints, ThreadWorkResumeTest,
+    ::testing::Values(ResumeCase{"PartialDownload",
+                                 [](ThreadWorkTest& t) {
+                                     auto& r = static_cast<ThreadWorkResumeTest&>(t);
+                                     r.WriteTemp("north", 100000);
+                                     r.WriteTemp("south", 5000);
+                                 },
+                                 false,
+                                 [](const test::FaultServer& server) {
+                                     std::vector<std::string> ranges;
+                                     for (const auto& request : server.Requests())
+                                         if (request.HasHeader("range"))
+                                             ranges.push_back(request.Header("range"));
+                                     std::sort(ranges.begin(), ranges.end());
+                                     ASSERT_EQ(ranges.size(), 2u);
+                                     EXPECT_TRUE(ranges[0].starts_with("bytes=100000-")) << ranges[0];
+                                     EXPECT_TRUE(ranges[1].starts_with("bytes=5000-")) << ranges[1];
+                                 }},
+                      ResumeCase{"CompleteDownloadWithoutArchive",
+                                 [](ThreadWorkTest& t) {
+                                     auto& r = static_cast<ThreadWorkResumeTest&>(t);
+                                     r.WriteTemp("north", SIZE_MAX);
+                                     r.WriteTemp("south", SIZE_MAX);
+                                 },
+                                 true, nullptr},
+                      ResumeCase{"ArchiveWithoutDownloadFile",
+                                 [](ThreadWorkTest& t) {
+                                     auto& r = static_cast<ThreadWorkResumeTest&>(t);
+                                     r.WriteArchive("north");
+                                     r.WriteArchive("south");
+                                 },
+                                 true, nullptr},
+                      // Left by runs with another selection: decrypting must not be skipped for north.
+                      ResumeCase{"DownloadOnlyBeforeAVerifiedArchive",
+                                 [](ThreadWorkTest& t) {
+                                     auto& r = static_cast<ThreadWorkResumeTest&>(t);
+                                     r.WriteTemp("north", SIZE_MAX);
+                                     r.WriteArchive("south");
+                                 },
+                                 true, nullptr},
+                      ResumeCase{"HalfUnpackedFoldersNextToTheirArchives",
+                                 [](ThreadWorkTest& t) {
+                                     auto& r = static_cast<ThreadWorkResumeTest&>(t);
+                                     for (const std::string& name : kVariants) {
+                                         r.WriteArchive(name);
+                                         r.WriteHalfFolder(name);
+                                     }
+                                 },
+                                 true, nullptr}),
+    [](const ::testing::TestParamInfo<ResumeCase>& info) { return std::string(info.param.name); });
+
+// Pausing at the start of a step holds the worker at the step's first progress point; stopping
+// then ends the run with a state the next run completes.
+struct HoldCase {
+    int step;
+    bool resume;
+    int exitCode;    // after a stop
+    int resultCode;  // after a stop
+};
+
+class ThreadWorkHoldTest : public ThreadWorkTest, public ::testing::WithParamInterface<HoldCase> {};
+
+std::string HoldCaseName(const ::testing::TestParamInfo<HoldCase>& info) {
+    static const char* const kNames[] = {"", "Download", "Decrypt", "Verify", "Unpack"};
+    return std::string(kNames[info.param.step]) + (info.param.resume ? "Resume" : "Stop");
+}
+
+TEST_P(ThreadWorkHoldTest, APausedStepMakesNoProgressAndResumesOrStops) {
+    const HoldCase& c = GetParam();
+    paceUs_ = 2000;  // the download arrives in many pieces
+    auto data = NewData();
+    CThreadWork work;
+    std::atomic<bool> paused{false};
+    events_.SetHook([&] {
+        int step = -1;
+        data->GetStep(step);
+        if (step == c.step && !paused.exchange(true)) work.Pause();
+    });
+    work.SetData(data.get());
+    work.SetUpdateEvent(&events_);
+    data->SetState(State::Running);
+    ASSERT_TRUE(work.Start());
+    ASSERT_TRUE(WaitFor([&] { return paused.load(); }));
+
+    // Whatever the step shows must not move while paused.
+    auto observe = [&] {
+        std::uint64_t downloaded = 0;
+        std::uint64_t extracted = 0;
+        data->GetVariantDownloadedSize(downloaded);
+        data->GetExtractCompleted(extracted);
+        return std::vector<std::uint64_t>{SizeOf(Temp("north")), fs::exists(Archive("north")), downloaded,
+                                          extracted, Snapshot(Folder("north")).size()};
+    };
+    std::this_thread::sleep_for(150ms);
+    const auto before = observe();
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(observe(), before);
+    EXPECT_TRUE(work.IsAlive());
+    int step = -1;
+    data->GetStep(step);
+    EXPECT_EQ(step, c.step);
+    switch (c.step) {
+        case Step::Download:
+            EXPECT_LT(SizeOf(Temp("north")), Pub("north").encrypted.size());
+            break;
+        case Step::Decrypt:
+            EXPECT_FALSE(fs::exists(Archive("north")));
+            break;
+        case Step::Verify:
+            EXPECT_TRUE(fs::exists(Temp("north")));  // deleted only after the check
+            break;
+        case Step::Unpack:
+            EXPECT_TRUE(fs::exists(Archive("north")));
+            EXPECT_NE(Snapshot(Folder("north")), Snapshot(Pub("north").tree));
+            break;
+    }
+
+    if (c.resume) {
+        work.Resume();
+        ASSERT_TRUE(work.Join(30000));
+        EXPECT_EQ(work.GetExitCode(), 0);
+        EXPECT_EQ(data->GetState(), State::Finished);
+        ExpectInstalled();
+        return;
+    }
+    work.Stop();
+    ASSERT_TRUE(work.Join(5000));  // a stop wakes the paused worker
+    EXPECT_EQ(work.GetExitCode(), c.exitCode);
+    EXPECT_EQ(work.GetResultCode(), c.resultCode);
+    EXPECT_TRUE(errors_.Reports().empty());
+    EXPECT_EQ(data->GetState(), c.exitCode == 0 ? State::Running : State::Failed);
+
+    events_.SetHook(nullptr);
+    paceUs_ = 0;
+    EXPECT_EQ(RunFresh(), 0);
+    EXPECT_TRUE(errors_.Reports().empty());
+    ExpectInstalled();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, ThreadWorkHoldTest,
+    ::testing::Values(HoldCase{Step::Download, true, 0, 0}, HoldCase{Step::Download, false, 0, 10002},
+                      HoldCase{Step::Decrypt, true, 0, 0}, HoldCase{Step::Decrypt, false, 0, 20002},
+                      HoldCase{Step::Verify, true, 0, 0}, HoldCase{Step::Verify, false, 30002, 30002},
+                      HoldCase{Step::Unpack, true, 0, 0}, HoldCase{Step::Unpack, false, 0, 40002}),
+    HoldCaseName);
+
+// The download reports its progress once a second and writes the file through a large buffer:
+// north is paced to take about two seconds, so a paused download would show a second report.
+TEST_F(ThreadWorkTest, PauseHoldsADownloadMidwayThenItCompletes) {
+    paceUs_ = 100000;
+    auto data = NewData();
+    CThreadWork work;
+    work.SetData(data.get());
+    work.SetUpdateEvent(&events_);
+    data->SetState(State::Running);
+    ASSERT_TRUE(work.Start());
+    auto shown = [&] {
+        std::uint64_t bytes = 0;
+        data->GetVariantDownloadedSize(bytes);
+        return bytes;
+    };
+    ASSERT_TRUE(WaitFor([&] { return shown() > 0; }));
+    work.Pause();
+    const std::uint64_t atPause = shown();
+    const int eventsAtPause = events_.Count();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(shown(), atPause);
+    EXPECT_EQ(events_.Count(), eventsAtPause);
+    EXPECT_LT(atPause, Pub("north").encrypted.size());
+    int step = -1;
+    data->GetStep(step);
+    EXPECT_EQ(step, Step::Download);
+    paceUs_ = 0;
+    work.Resume();
+    ASSERT_TRUE(work.Join(30000));
+    EXPECT_EQ(work.GetExitCode(), 0);
+    ExpectInstalled();
+    EXPECT_TRUE(errors_.Reports().empty());
+}
+
+TEST_F(ThreadWorkTest, StopDuringADownloadKeepsItsBytesForTheNextRun) {
+    paceUs_ = 100000;
+    auto data = NewData();
+    CThreadWork work;
+    work.SetData(data.get());
+    data->SetState(State::Running);
+    ASSERT_TRUE(work.Start());
+    ASSERT_TRUE(WaitFor([&] {
+        std::uint64_t bytes = 0;
+        data->GetVariantDownloadedSize(bytes);
+        return bytes > 0;
+    }));
+    work.Stop();
+    ASSERT_TRUE(work.Join(5000));
+    EXPECT_EQ(work.GetExitCode(), 0);
+    EXPECT_EQ(work.GetResultCode(), CThreadWork::kDownloadCancelled);
+    EXPECT_TRUE(errors_.Reports().empty());
+    const std::uint64_t kept = SizeOf(Temp("north"));
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, Pub("north").encrypted.size());
+
+    paceUs_ = 0;
+    EXPECT_EQ(RunFresh(), 0);
+    ExpectInstalled();
+    bool resumed = false;
+    for (const auto& request : server_.Requests())
+        resumed = resumed || request.Header("range").starts_with("bytes=" + std::to_string(kept) + "-");
+    EXPECT_TRUE(resumed);
+}
+
+TEST_F(ThreadWorkTest, AWrongDigestIsReportedAndTheFilesStayForTheNextRun) {
+    const std::string wrong(32, '0');
+    auto data = NewData("", {{"south", {.md5 = wrong}}});
+    CThreadWork work;
+    EXPECT_EQ(RunWorker(*data, work), 30003);
+    EXPECT_EQ(errors_.Codes(), std::vector<int>{3303});
+    EXPECT_EQ(data->GetState(), State::Failed);
+    int step = -1;
+    data->GetStep(step);
+    EXPECT_EQ(step, Step::Faulted);
+    const auto lines = log_.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "WARNING|MD5: calculated: \"" + Pub("south").md5 + "\" expected:\"" + wrong + "\""),
+              lines.end());
+    // north passed its check before; south keeps both files.
+    EXPECT_FALSE(fs::exists(Temp("north")));
+    EXPECT_TRUE(fs::exists(Archive("north")));
+    EXPECT_TRUE(fs::exists(Temp("south")));
+    EXPECT_TRUE(fs::exists(Archive("south")));
+    EXPECT_FALSE(fs::exists(Folder("north")));
+
+    const std::size_t requests = Requests();
+    EXPECT_EQ(RunFresh(), 0);
+    EXPECT_EQ(Requests(), requests);  // nothing fetched again
+    ExpectInstalled();
+}
+
+// A failing step reports its code, marks the run failed and leaves its input for the next run.
+struct FailureCase {
+    const char* name;
+    std::function<std::map<std::string, VariantOverride>(ThreadWorkTest&, const fs::path& dl)> prepare;
+    int exitCode;
+    int errorCode;
+    const char* detailPrefix;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ThreadWorkFailureTest : public ThreadWorkTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ThreadWorkFailureTest, ReportsAndFails) {
+    const FailureCase& c = GetParam();
+    const auto overrides = c.prepare(*this, dl_);
+    auto data = NewData("", overrides);
+    CThreadWork work;
+    EXPECT_EQ(RunWorker(*data, work), c.exitCode);
+    EXPECT_EQ(work.GetResultCode(), c.exitCode);
+    const auto reports = errors_.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, c.errorCode);
+    EXPECT_TRUE(reports[0].second.starts_with(c.detailPrefix)) << reports[0].second;
+    EXPECT_EQ(data->GetState(), State::Failed);
+    int step = -1;
+    data->GetStep(step);
+    EXPECT_EQ(step, Step::Faulted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ThreadWorkFailureTest,
+    ::testing::Values(FailureCase{"DownloadUnreachable",
+                                  [](ThreadWorkTest&, const fs::path&) {
+                                      return std::map<std::string, VariantOverride>{
+                                          {"south", {.uri = std::string("http://127.0.0.1:1/none")}}};
+                                  },
+                                  10003, 3100, ""},
+                      FailureCase{"DamagedDownload",
+                                  [](ThreadWorkTest&, const fs::path& dl) {
+                                      WriteFileBytes(dl / "north-7.enc.tmp", "thirteen byte");
+                                      WriteFileBytes(dl / "south-7.enc.tmp", "thirteen byte");
+                                      return std::map<std::string, VariantOverride>{{"north", {.size = 13}},
+                                                                                    {"south", {.size = 13}}};
+                                  },
+                                  20004, 3204, ""},
+                      FailureCase{"ArchiveThatIsNo7z",
+                                  [](ThreadWorkTest&, const fs::path& dl) {
+                                      std::map<std::string, VariantOverride> overrides;
+                                      for (const std::string& name : kVariants) {
+                                          const fs::path archive = dl / (name + "-7.enc");
+                                          WriteFileBytes(archive, "not an archive at all");
+                                          overrides[name].md5 = MD5Digest().DigestFile(archive, nullptr);
+                                      }
+                                      return overrides;
+                                  },
+                                  40003, 3404, "8"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ThreadWorkTest, ADownloadTheServerDoesNotHaveNamesItsCode) {
+    auto data = NewData("", {{"south", {.uri = server_.Url("/missing.enc")}}});
+    CThreadWork work;
+    EXPECT_EQ(RunWorker(*data, work), 10003);
+    const auto reports = errors_.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, 3100);
+    EXPECT_TRUE(reports[0].second.starts_with("404")) << reports[0].second;
+    // north's complete download stays.
+    EXPECT_EQ(SizeOf(Temp("north")), Pub("north").encrypted.size());
+}
+
+TEST(ThreadWork7zProgress, PercentIsRoundedDownAndBounded) {
+    EXPECT_EQ(CThreadWork::C7zProgress::Percent(0, 0), 0);
+    EXPECT_EQ(CThreadWork::C7zProgress::Percent(5, 0), 0);
+    EXPECT_EQ(CThreadWork::C7zProgress::Percent(199, 200), 99);
+    EXPECT_EQ(CThreadWork::C7zProgress::Percent(200, 200), 100);
+    EXPECT_EQ(CThreadWork::C7zProgress::Percent(300, 200), 100);
+    EXPECT_EQ(CThreadWork::C7zProgress::Percent(UINT64_MAX - 1, UINT64_MAX), 99);
+}
+
+TEST(ThreadWorkThread, StopWakesAPausedWorkerAndJoinWaits) {
+    // A worker that only waits at its progress point.
+    class Waiting : public CThread {
+    public:
+        ~Waiting() override { StopAndJoin(); }
+        std::atomic<int> points{0};
+
+    protected:
+        int Run() override {
+            while (WaitWhilePaused()) {
+                points.fetch_add(1);
+                std::this_thread::sleep_for(1ms);
+            }
+            return 7;
+        }
+    };
+    Waiting worker;
+    ASSERT_TRUE(worker.Start());
+    EXPECT_FALSE(worker.Start());  // one thread at a time
+    ASSERT_TRUE(WaitFor([&] { return worker.points.load() > 0; }));
+    worker.Pause();
+    std::this_thread::sleep_for(20ms);
+    const int held = worker.points.load();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(worker.points.load(), held);
+    EXPECT_FALSE(worker.Join(50));
+    worker.Stop();
+    EXPECT_TRUE(worker.Join(5000));
+    EXPECT_EQ(worker.GetExitCode(), 7);
+    EXPECT_FALSE(worker.HasThread());
+    EXPECT_EQ(CThread::ThreadProc(nullptr), -1);
+}
+
+}  // namespace
+}  // namespace wendra
