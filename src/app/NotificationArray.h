@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ namespace wendra {
 // so every access goes through the collector's own lock.
 class CNotificationArray : public CNotificationTarget {
 public:
+    // Only the newest lines are kept, so a front end that never drains the collector cannot make a
+    // long run grow without bound.
+    static constexpr std::size_t kMaxLines = 10000;
+
     // Threshold STEP, level tags off.
     CNotificationArray();
 
@@ -27,7 +32,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
+    std::deque<std::string> lines_;
 };
 
 }  // namespace wendra

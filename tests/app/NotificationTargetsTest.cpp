@@ -117,6 +117,16 @@ TEST(NotificationArrayTest, TakeLinesEmptiesTheCollector) {
     EXPECT_EQ(array.GetLines(), std::vector<std::string>{"c"});
 }
 
+TEST(NotificationArrayTest, KeepsOnlyTheNewestLinesWhenNeverDrained) {
+    CNotificationArray array;
+    const std::size_t total = CNotificationArray::kMaxLines + 5;
+    for (std::size_t i = 0; i < total; ++i) array.Notify(std::to_string(i), LogLevel::Step);
+    const std::vector<std::string> lines = array.TakeLines();
+    ASSERT_EQ(lines.size(), CNotificationArray::kMaxLines);
+    EXPECT_EQ(lines.front(), "5");
+    EXPECT_EQ(lines.back(), std::to_string(total - 1));
+}
+
 // Worker and front end notify at once while the front end takes the lines away.
 TEST(NotificationArrayTest, TwoThreadsNotifyWhileAThirdTakes) {
     constexpr int kPerThread = 5000;
