@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -42,8 +43,10 @@ struct Options {
     int repeat = 3;
 };
 
-// --work-dir DIR, --size-mb N and --repeat N; false for anything else.
-inline bool ParseOptions(int argc, char** argv, Options& options) {
+// --work-dir DIR, --size-mb N, --repeat N and the flags `extraFlag` takes (it answers whether it
+// took one); false for anything else.
+inline bool ParseOptions(int argc, char** argv, Options& options,
+                         const std::function<bool(const std::string&)>& extraFlag = nullptr) {
     const char* tmp = std::getenv("TMPDIR");
     options.workDir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
     for (int i = 1; i < argc; ++i) {
@@ -54,7 +57,7 @@ inline bool ParseOptions(int argc, char** argv, Options& options) {
             options.sizeMb = std::strtoull(argv[++i], nullptr, 10);
         } else if (arg == "--repeat" && i + 1 < argc) {
             options.repeat = std::max(1, std::atoi(argv[++i]));
-        } else {
+        } else if (!extraFlag || !extraFlag(arg)) {
             return false;
         }
     }

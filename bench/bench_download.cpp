@@ -6,22 +6,11 @@
 // against curl fetching the whole file; every figure is the best of --repeat runs, the sides take
 // turns going first, and each run starts without dirty pages of an earlier one. The peak resident
 // memory of a download is measured in a child process for a 100 MiB file and the large one.
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <string>
-#include <vector>
 
+#include "BenchSupport.h"
 #include "download/DownloadFile.h"
 #include "support/NginxServer.h"
 #include "util/UniqueFd.h"
@@ -30,36 +19,12 @@ extern char** environ;
 
 namespace {
 
+using namespace wendra::bench;
 using wendra::CDownloadFile;
-using wendra::UniqueFd;
-namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMiB = 1 << 20;
 // Small enough that the heap of this process, which the measured child inherits, stays small.
 constexpr std::size_t kPiece = kMiB;
-
-[[noreturn]] void Die(const std::string& message) {
-    std::fprintf(stderr, "bench_download: %s\n", message.c_str());
-    std::exit(2);
-}
-
-UniqueFd OpenOrDie(const fs::path& path, int flags) {
-    UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC, 0644));
-    if (!fd.Valid()) Die("cannot open " + path.string() + ": " + std::strerror(errno));
-    return fd;
-}
-
-std::size_t ReadFull(int fd, char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Die(std::string("read failed: ") + std::strerror(errno));
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
 
 void MakeFile(const fs::path& path, std::uint64_t size) {
     UniqueFd out = OpenOrDie(path, O_WRONLY | O_CREAT | O_TRUNC);
@@ -73,30 +38,10 @@ void MakeFile(const fs::path& path, std::uint64_t size) {
             w = state * 0x2545F4914F6CDD1Dull;
         }
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - done));
-        const char* data = reinterpret_cast<const char*>(words.data());
-        for (std::size_t written = 0; written < n;) {
-            const ssize_t w = ::write(out.Get(), data + written, n - written);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) Die(std::string("write failed: ") + std::strerror(errno));
-            written += static_cast<std::size_t>(w);
-        }
+        WriteFull(out.Get(), reinterpret_cast<const std::uint8_t*>(words.data()), n);
         done += n;
     }
     if (!out.Close()) Die("closing " + path.string() + " failed");
-}
-
-bool SameContent(const fs::path& a, const fs::path& b) {
-    if (fs::file_size(a) != fs::file_size(b)) return false;
-    UniqueFd fa = OpenOrDie(a, O_RDONLY);
-    UniqueFd fb = OpenOrDie(b, O_RDONLY);
-    std::vector<char> ba(kPiece);
-    std::vector<char> bb(kPiece);
-    for (;;) {
-        const std::size_t na = ReadFull(fa.Get(), ba.data(), ba.size());
-        const std::size_t nb = ReadFull(fb.Get(), bb.data(), bb.size());
-        if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) return false;
-        if (na == 0) return true;
-    }
 }
 
 // The worker's callback does this little per report.
@@ -181,8 +126,8 @@ Memory MeasureMemory(Way way, const std::string& url, const fs::path& out, std::
     }
     writeEnd.Reset();
     std::uint64_t startKiB = 0;
-    const bool gotStart =
-        ReadFull(readEnd.Get(), reinterpret_cast<char*>(&startKiB), sizeof startKiB) == sizeof startKiB;
+    const bool gotStart = ReadFull(readEnd.Get(), reinterpret_cast<std::uint8_t*>(&startKiB),
+                                   sizeof startKiB) == sizeof startKiB;
     int status = 0;
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
@@ -204,28 +149,21 @@ void Report(const char* what, std::uint64_t size, double ours, double theirs, do
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path workDir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    std::uint64_t sizeMb = 1024;
-    int repeat = 3;
+    theProgramName = "bench_download";
+    Options options;
     bool verbose = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--work-dir" && i + 1 < argc) {
-            workDir = argv[++i];
-        } else if (arg == "--size-mb" && i + 1 < argc) {
-            sizeMb = std::strtoull(argv[++i], nullptr, 10);
-        } else if (arg == "--repeat" && i + 1 < argc) {
-            repeat = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--verbose") {
-            verbose = true;
-        } else {
-            std::fprintf(stderr,
-                         "usage: bench_download [--work-dir DIR] [--size-mb N] [--repeat N] [--verbose]\n");
-            return 2;
-        }
+    const auto verboseFlag = [&verbose](const std::string& arg) {
+        if (arg != "--verbose") return false;
+        verbose = true;
+        return true;
+    };
+    if (!ParseOptions(argc, argv, options, verboseFlag)) {
+        std::fprintf(stderr,
+                     "usage: bench_download [--work-dir DIR] [--size-mb N] [--repeat N] [--verbose]\n");
+        return 2;
     }
-    if (sizeMb == 0) Die("--size-mb must be at least 1");
+    const std::uint64_t sizeMb = options.sizeMb;
+    const int repeat = options.repeat;
     if (wendra::test::NginxServer::Binary().empty()) Die("nginx is not installed (scripts/install-deps)");
     // Both sides go straight to the loopback server.
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
@@ -233,16 +171,11 @@ int main(int argc, char** argv) {
 
     const std::uint64_t size = sizeMb * kMiB;
     const std::uint64_t smallSize = std::min<std::uint64_t>(100, sizeMb) * kMiB;
-    const fs::path dir = fs::absolute(workDir / ("bench_download." + std::to_string(::getpid())));
+    // nginx serves from an absolute root.
+    const ScratchDir scratch(fs::absolute(options.workDir), "bench_download");
+    const fs::path& dir = scratch.path();
     const fs::path root = dir / "root";
     fs::create_directories(root);
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(dir, ignored);
-        }
-    } cleanup{dir};
 
     std::printf("download: %llu MiB over loopback from nginx in %s, best of %d\n",
                 static_cast<unsigned long long>(sizeMb), dir.c_str(), repeat);

@@ -7,22 +7,9 @@
 // peak memory (ru_maxrss) is its own; the sides take turns going first, every run starts after a
 // sync into an empty folder, and each figure is the best of --repeat (default 3) runs. The first
 // outputs of both sides are compared file by file.
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <vector>
-
+#include "BenchSupport.h"
 #include "pipeline/Extract7z.h"
 #include "util/UniqueFd.h"
 
@@ -30,23 +17,7 @@ extern char** environ;
 
 namespace {
 
-using wendra::UniqueFd;
-namespace fs = std::filesystem;
-
-[[noreturn]] void Die(const std::string& message) {
-    std::fprintf(stderr, "bench_extract: %s\n", message.c_str());
-    std::exit(2);
-}
-
-void WriteFull(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Die(std::string("write failed: ") + std::strerror(errno));
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
+using namespace wendra::bench;
 
 // xorshift64*: fast enough that making the input costs little next to compressing it.
 class Random {
@@ -106,7 +77,7 @@ void MakeSourceTree(const fs::path& root, std::uint64_t totalBytes) {
                         block[i] = static_cast<char>(random.Next());
                 }
             }
-            WriteFull(out.Get(), block.data(), size);
+            WriteFull(out.Get(), reinterpret_cast<const std::uint8_t*>(block.data()), size);
             // Later repeats draw on what was written.
             std::memcpy(history.data() + random.Next() % (history.size() - size), block.data(), size);
             done += size;
@@ -199,22 +170,13 @@ void Reset(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path workDir = fs::temp_directory_path();
-    std::uint64_t sizeMb = 1024;
-    int repeat = 3;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--work-dir" && i + 1 < argc) {
-            workDir = argv[++i];
-        } else if (arg == "--size-mb" && i + 1 < argc) {
-            sizeMb = std::strtoull(argv[++i], nullptr, 10);
-        } else if (arg == "--repeat" && i + 1 < argc) {
-            repeat = std::max(1, std::atoi(argv[++i]));
-        } else {
-            Die("usage: bench_extract [--work-dir DIR] [--size-mb N] [--repeat N]");
-        }
-    }
-    const fs::path dir = workDir / "bench_extract";
+    theProgramName = "bench_extract";
+    Options options;
+    if (!ParseOptions(argc, argv, options))
+        Die("usage: bench_extract [--work-dir DIR] [--size-mb N] [--repeat N]");
+    const std::uint64_t sizeMb = options.sizeMb;
+    const int repeat = options.repeat;
+    const fs::path dir = options.workDir / "bench_extract";
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path source = dir / "source";

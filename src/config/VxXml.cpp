@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "config/XmlEscape.h"
+
 namespace wendra {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
-    for (std::size_t pos = text.find(what); pos != std::string::npos;
-         pos = text.find(what, pos + with.size())) {
-        text.replace(pos, what.size(), with);
-    }
-}
 
 // Tabs and line breaks at the start of a text piece are layout, not content; blanks are kept.
 std::string_view StripLeadingBreaks(std::string_view text) {
@@ -224,21 +219,11 @@ bool CVxXML::GetAttributeValue(std::string_view name, std::string_view attribute
 }
 
 void CVxXML::EncodeEntities(std::string& text) {
-    if (text.empty()) return;
-    ReplaceAll(text, "&", "&amp;");
-    ReplaceAll(text, "<", "&lt;");
-    ReplaceAll(text, ">", "&gt;");
-    ReplaceAll(text, "'", "&apos;");
-    ReplaceAll(text, "\"", "&quot;");
+    EscapeXmlText(text);
 }
 
 void CVxXML::DecodeEntities(std::string& text) {
-    if (text.empty()) return;
-    ReplaceAll(text, "&lt;", "<");
-    ReplaceAll(text, "&gt;", ">");
-    ReplaceAll(text, "&apos;", "'");
-    ReplaceAll(text, "&quot;", "\"");
-    ReplaceAll(text, "&amp;", "&");
+    UnescapeXmlText(text);
 }
 
 }  // namespace wendra

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config/XmlByteDecoder.h"
+#include "config/XmlEscape.h"
 
 namespace wendra {
 namespace {
@@ -164,13 +165,6 @@ public:
     }
     std::string result;
 };
-
-void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
-    for (std::size_t pos = text.find(what); pos != std::string::npos;
-         pos = text.find(what, pos + with.size())) {
-        text.replace(pos, what.size(), with);
-    }
-}
 
 }  // namespace
 
@@ -536,12 +530,7 @@ bool CXMLDOM::ConvertDeclarationEncoding(std::string& text, bool toUtf8) {
 }
 
 void CXMLDOM::EscapeXml(std::string& text) {
-    if (text.empty()) return;
-    ReplaceAll(text, "&", "&amp;");
-    ReplaceAll(text, "<", "&lt;");
-    ReplaceAll(text, ">", "&gt;");
-    ReplaceAll(text, "'", "&apos;");
-    ReplaceAll(text, "\"", "&quot;");
+    EscapeXmlText(text);
 }
 
 }  // namespace wendra

@@ -7,8 +7,7 @@
 #include "app/LogLevel.h"
 #include "app/NotificationHandler.h"
 #include "app/NotificationTarget.h"
-#include "core/IApplicationViewForControl.h"
-#include "core/IViewFrontEnd.h"
+#include "support/RecordingFrontEnd.h"
 
 namespace wendra::test {
 
@@ -34,31 +33,6 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
-};
-
-// A front end that records what the view asks of it.
-class RecordingFrontEnd : public IViewFrontEnd {
-public:
-    struct Box {
-        int type;
-        std::string text;
-        std::string caption;
-    };
-
-    int ShowMessageBox(int type, const std::string& text, const std::string& caption) override {
-        boxes.push_back({type, text, caption});
-        return answer;
-    }
-    bool ShowHtmlDialog(const CHtmlDialogRequest& request) override {
-        dialogs.push_back(request);
-        return true;
-    }
-    bool PostUpdate(int) override { return true; }
-    bool CloseApplication() override { return true; }
-
-    int answer = MessageBoxAnswer::Ok;
-    std::vector<Box> boxes;
-    std::vector<CHtmlDialogRequest> dialogs;
 };
 
 }  // namespace wendra::test

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,52 +14,14 @@
 #include "core/DataFixture.h"
 #include "core/WendraView.h"
 #include "core/WorkflowStates.h"
+#include "support/RecordingFrontEnd.h"
 
 namespace wendra {
 namespace {
 
 namespace T = MessageBoxType;
 namespace A = MessageBoxAnswer;
-
-class RecordingFrontEnd : public IViewFrontEnd {
-public:
-    struct Box {
-        int type;
-        std::string text;
-        std::string caption;
-    };
-
-    int ShowMessageBox(int type, const std::string& text, const std::string& caption) override {
-        boxes.push_back({type, text, caption});
-        return answer;
-    }
-    bool ShowHtmlDialog(const CHtmlDialogRequest& request) override {
-        dialogs.push_back(request);
-        return true;
-    }
-    bool PostUpdate(int code) override {
-        const std::lock_guard lock(mutex_);
-        updates.push_back(code);
-        return postResult;
-    }
-    bool CloseApplication() override {
-        ++closeRequests;
-        return closeResult;
-    }
-    std::size_t UpdateCount() {
-        const std::lock_guard lock(mutex_);
-        return updates.size();
-    }
-
-    int answer = A::Ok;
-    bool postResult = true;
-    bool closeResult = true;
-    int closeRequests = 0;
-    std::vector<Box> boxes;
-    std::vector<CHtmlDialogRequest> dialogs;
-    std::mutex mutex_;
-    std::vector<int> updates;
-};
+using test::RecordingFrontEnd;
 
 // Keeps the warnings that pass through the notification handler.
 class Warnings : public CNotificationTarget {

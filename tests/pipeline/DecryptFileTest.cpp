@@ -11,6 +11,7 @@
 
 #include "pipeline/DecryptFile.h"
 #include "support/LibcryptoBlowfish.h"
+#include "support/RandomText.h"
 #include "support/TempDir.h"
 #include "util/HexCoding.h"
 
@@ -18,23 +19,12 @@ namespace wendra {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RandomText;
 using test::ReadFileBytes;
 using test::RunShell;
 using test::ShellQuote;
 using test::TempDir;
 using test::WriteFileBytes;
-
-std::string RandomText(std::size_t n, std::uint64_t seed) {
-    std::string out(n, '\0');
-    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (char& c : out) {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        c = static_cast<char>((state * 0x2545F4914F6CDD1Dull) >> 56);
-    }
-    return out;
-}
 
 std::string HexOf(const std::string& bytes) {
     return ToHexLower({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/LoopbackPort.h"
+#include "support/TempDir.h"
 
 namespace wendra::test {
 
@@ -17,13 +18,6 @@ namespace {
 
 constexpr int kStartAttempts = 5;
 constexpr auto kStartTimeout = std::chrono::seconds(10);
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Quoted for nginx's configuration syntax.
 std::string Quoted(const fs::path& path) {
@@ -62,7 +56,7 @@ void MakeCertificate(const fs::path& dir, const fs::path& cert, const fs::path& 
         cert.string()};
     const fs::path output = dir / "openssl.out";
     if (RunProgram(argv, output) != 0)
-        throw std::runtime_error("openssl could not make the test certificate: " + ReadText(output));
+        throw std::runtime_error("openssl could not make the test certificate: " + ReadFileOrEmpty(output));
 }
 
 }  // namespace
@@ -89,7 +83,7 @@ NginxServer::NginxServer(fs::path documentRoot, NginxOptions options)
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
         if (TryStart()) return;
     }
-    throw std::runtime_error("nginx did not start; its error log:\n" + ReadText(errorLog_));
+    throw std::runtime_error("nginx did not start; its error log:\n" + ReadFileOrEmpty(errorLog_));
 }
 
 NginxServer::~NginxServer() = default;
@@ -168,17 +162,17 @@ bool NginxServer::TryStart() {
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         const bool running = process_->Running();
-        const std::string errors = ReadText(errorLog_);
+        const std::string errors = ReadFileOrEmpty(errorLog_);
         if (errors.find("Address already in use") != std::string::npos) {
             process_.reset();  // a port was taken between picking and binding: pick new ones
             return false;
         }
         if (!running) {
             throw std::runtime_error("nginx ended at start; its error log:\n" + errors +
-                                     ReadText(dir_ / "nginx.out"));
+                                     ReadFileOrEmpty(dir_ / "nginx.out"));
         }
         // The pid file is written once the listening sockets are bound.
-        std::string written = ReadText(pidFile_);
+        std::string written = ReadFileOrEmpty(pidFile_);
         while (!written.empty() && (written.back() == '\n' || written.back() == '\r'))
             written.pop_back();
         if (written == pid && LoopbackAccepts(httpPort_) && (httpsPort_ == 0 || LoopbackAccepts(httpsPort_)))
@@ -187,7 +181,7 @@ bool NginxServer::TryStart() {
     }
     process_.reset();
     throw std::runtime_error("nginx did not accept connections in time; its error log:\n" +
-                             ReadText(errorLog_));
+                             ReadFileOrEmpty(errorLog_));
 }
 
 std::string NginxServer::HttpUrl(const std::string& path) const {
@@ -204,7 +198,7 @@ std::string NginxServer::PlainOnHttpsPortUrl(const std::string& path) const {
 
 std::vector<NginxAccessEntry> NginxServer::AccessLog() const {
     std::vector<NginxAccessEntry> entries;
-    std::istringstream lines(ReadText(accessLog_));
+    std::istringstream lines(ReadFileOrEmpty(accessLog_));
     std::string line;
     while (std::getline(lines, line)) {
         const std::vector<std::string> f = SplitTabs(line);

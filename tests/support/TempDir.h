@@ -22,6 +22,9 @@ private:
 
 // Reads a whole file as bytes in a string; throws when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
+// The whole file as bytes, or an empty string when it does not exist or cannot be read (a log
+// the program has not written yet).
+std::string ReadFileOrEmpty(const std::filesystem::path& path);
 // Writes bytes to a file (created or emptied); throws on failure.
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 // Runs a shell command and returns its exit status (as from the shell, 0 = success).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/LoopbackPort.h"
+#include "support/TempDir.h"
 
 namespace wendra::test {
 
@@ -17,13 +18,6 @@ namespace {
 
 constexpr int kStartAttempts = 5;
 constexpr auto kStartTimeout = std::chrono::seconds(10);
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::size_t CountLines(const std::string& text, const std::string& needle) {
     std::size_t count = 0;
@@ -82,7 +76,7 @@ bool TinyproxyServer::TryStart() {
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         if (!process_->Running()) {
-            const std::string log = Log() + ReadText(dir_ / "tinyproxy.out");
+            const std::string log = Log() + ReadFileOrEmpty(dir_ / "tinyproxy.out");
             process_.reset();
             // A port taken between picking and binding: pick another one.
             if (log.find("Could not create listening sockets") != std::string::npos ||
@@ -106,7 +100,7 @@ std::string TinyproxyServer::Url() const {
 }
 
 std::string TinyproxyServer::Log() const {
-    return ReadText(log_);
+    return ReadFileOrEmpty(log_);
 }
 
 std::size_t TinyproxyServer::RequestsFor(const std::string& url) const {
