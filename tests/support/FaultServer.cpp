@@ -28,11 +28,11 @@ bool ParseNumber(std::string_view text, std::uint64_t& value) {
 bool ParseRange(const std::string& header, std::uint64_t size, std::uint64_t& first, std::uint64_t& last) {
     const std::string prefix = "bytes=";
     if (header.compare(0, prefix.size(), prefix) != 0) return false;
-    const std::string_view spec = std::string_view(header).substr(prefix.size());
-    const std::size_t dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return false;
-    if (!ParseNumber(spec.substr(0, dash), first)) return false;
-    const std::string_view end = spec.substr(dash + 1);
+    const std::string_view rangeText = std::string_view(header).substr(prefix.size());
+    const std::size_t dash = rangeText.find('-');
+    if (dash == std::string_view::npos || rangeText.find(',') != std::string_view::npos) return false;
+    if (!ParseNumber(rangeText.substr(0, dash), first)) return false;
+    const std::string_view end = rangeText.substr(dash + 1);
     if (end.empty()) {
         last = size == 0 ? 0 : size - 1;
     } else if (!ParseNumber(end, last)) {
