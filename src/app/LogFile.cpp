@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "util/FdIo.h"
+
 namespace wendra {
 
 namespace {
@@ -36,20 +38,6 @@ ssize_t ReadFullAt(int fd, char* buffer, std::size_t count, std::uint64_t offset
         done += static_cast<std::size_t>(got);
     }
     return static_cast<ssize_t>(done);
-}
-
-bool WriteFullAt(int fd, const char* buffer, std::size_t count, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t put = ::pwrite(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (put == 0) return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 }  // namespace
@@ -250,7 +238,7 @@ bool CLogFile::CutAt(std::uint64_t length) {
     if (end - cutSize_ == firstRead) {
         // The whole tail came in with the first read.
         kept = end - keepFrom;
-        if (!WriteFullAt(fd, buffer.get() + (keepFrom - cutSize_), static_cast<std::size_t>(kept), 0))
+        if (!WriteAllAt(fd, buffer.get() + (keepFrom - cutSize_), static_cast<std::size_t>(kept), 0))
             return false;
     } else {
         // Source always lies ahead of the destination, so copying forward is safe.
@@ -259,7 +247,7 @@ bool CLogFile::CutAt(std::uint64_t length) {
             const ssize_t got = ReadFullAt(fd, buffer.get(), want, source);
             if (got < 0) return false;
             if (got == 0) break;
-            if (!WriteFullAt(fd, buffer.get(), static_cast<std::size_t>(got), kept)) return false;
+            if (!WriteAllAt(fd, buffer.get(), static_cast<std::size_t>(got), kept)) return false;
             source += static_cast<std::uint64_t>(got);
             kept += static_cast<std::uint64_t>(got);
         }

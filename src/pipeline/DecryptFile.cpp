@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "util/Blowfish.h"
+#include "util/FdIo.h"
 #include "util/HexCoding.h"
 #include "util/UniqueFd.h"
 
@@ -30,35 +31,6 @@ constexpr std::size_t kMaxKeyBytes = 20;
 // Reads and writes go in 1 MiB calls: a whole 16 MB write() costs the kernel more per byte, and
 // small portions let deciphering and copying overlap on the two halves of a piece.
 constexpr std::size_t kIoChunk = std::size_t{1} << 20;
-
-bool ReadAt(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // an error, or the file became shorter
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
-bool WriteAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
-void SyncFolder(const fs::path& folder) {
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Valid()) ::fsync(dir.Get());
-}
 
 // The output while it is written: a file without a name in the destination's folder, so that
 // neither a failure nor a crash can leave anything that passes for the finished archive. Only a
@@ -180,12 +152,12 @@ void RunChunks(PieceJob& job) {
         std::uint8_t* chunk = job.buffer + at;
         CBlowfish::Vector chain = job.firstChain;
         // The cipher block before this chunk sits at source offset 8 + (offset + at) - 8.
-        bool done = (index == 0 || ReadAt(job.sourceFd, chain.data(), kBlock, job.offset + at)) &&
-                    ReadAt(job.sourceFd, chunk, n, kBlock + job.offset + at) &&
+        bool done = (index == 0 || ReadExactlyAt(job.sourceFd, chain.data(), kBlock, job.offset + at)) &&
+                    ReadExactlyAt(job.sourceFd, chunk, n, kBlock + job.offset + at) &&
                     job.cipher->DecryptCbc(chunk, chunk, n, chain);
         const bool lastChunk = index + 1 == job.chunks;
         const std::size_t keep = job.last && lastChunk ? n - kBlock : n;
-        done = done && (keep == 0 || WriteAt(job.outputFd, chunk, keep, job.offset + at));
+        done = done && (keep == 0 || WriteAllAt(job.outputFd, chunk, keep, job.offset + at));
         if (!done) {
             job.failed.store(true, std::memory_order_relaxed);
             return;
@@ -225,7 +197,7 @@ bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path
     if (size < 2 * kBlock || (size - kBlock) % kBlock != 0) return false;
     const std::uint64_t cipherLength = size - kBlock;
     CBlowfish::Vector chain;
-    if (!ReadAt(source.Get(), chain.data(), kBlock, 0)) return false;
+    if (!ReadExactlyAt(source.Get(), chain.data(), kBlock, 0)) return false;
     ::posix_fadvise(source.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const std::uint64_t wholeUnits = cipherLength / kPieceUnit * kPieceUnit;
@@ -270,7 +242,7 @@ bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path
     const std::uint8_t* tail = buffer.get() + lastLength - kBlock;
     const std::uint8_t padding = tail[kBlock - 1];
     if (padding == 0 || padding > kBlock) return false;
-    if (!WriteAt(output.Fd(), tail, kBlock - padding, cipherLength - kBlock)) return false;
+    if (!WriteAllAt(output.Fd(), tail, kBlock - padding, cipherLength - kBlock)) return false;
     return output.Commit();
 }
 

@@ -21,6 +21,7 @@
 #include "core/WorkflowStates.h"
 #include "pipeline/DecryptFile.h"
 #include "pipeline/MD5Digest.h"
+#include "util/FdIo.h"
 #include "util/PathHelpers.h"
 #include "util/SafeFormat.h"
 #include "util/UniqueFd.h"
@@ -59,11 +60,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 bool SyncFileSystemOf(const std::string& path) {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd.Valid() && ::syncfs(fd.Get()) == 0;
-}
-
-void SyncFolder(const fs::path& folder) {
-    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Valid()) ::fsync(fd.Get());
 }
 
 int ClampToInt(std::uint64_t value) {

@@ -9,23 +9,11 @@
 #include <string>
 #include <system_error>
 
+#include "util/FdIo.h"
 #include "util/UniqueFd.h"
 
 namespace wendra {
 namespace {
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // A new, exclusively created file next to `path`, named ".<name>.<pid>.<n>".
 UniqueFd CreateTempBeside(const std::filesystem::path& path, std::filesystem::path& temp) {
@@ -47,11 +35,6 @@ UniqueFd CreateTempBeside(const std::filesystem::path& path, std::filesystem::pa
         if (errno != EEXIST) break;
     }
     return UniqueFd();
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
-    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Valid()) ::fsync(dir.Get());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "util/FdIo.h"
 #include "util/FileBytes.h"
 #include "util/ResourceTable.h"
 #include "util/UniqueFd.h"
@@ -37,18 +38,6 @@ struct Item {
     std::uint64_t offset = 0;  // of the data within the file
     std::uint32_t size = 0;
 };
-
-bool PreadAll(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
 
 // Reads the item directory; false when the file is not a complete bundle. readAt(offset, size,
 // destination) reads bytes of the file.
@@ -98,7 +87,7 @@ ResourceBundle::ReadResult ResourceBundle::Read(const std::filesystem::path& bun
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::kCannotOpen;
     std::vector<Item> items;
     const auto readFile = [&fd](std::uint64_t offset, std::size_t size, std::uint8_t* to) {
-        return PreadAll(fd.Get(), to, size, offset);
+        return ReadExactlyAt(fd.Get(), to, size, offset);
     };
     if (!ReadDirectory(readFile, static_cast<std::uint64_t>(st.st_size), items))
         return ReadResult::kCannotOpen;
@@ -108,7 +97,7 @@ ResourceBundle::ReadResult ResourceBundle::Read(const std::filesystem::path& bun
     for (const Item& item : items) {
         if (item.type != wantedType || item.name != wantedName) continue;
         std::vector<std::uint8_t> data(item.size);
-        if (!PreadAll(fd.Get(), data.data(), data.size(), item.offset)) return ReadResult::kCannotRead;
+        if (!ReadExactlyAt(fd.Get(), data.data(), data.size(), item.offset)) return ReadResult::kCannotRead;
         out = std::move(data);
         return ReadResult::kOk;
     }
