@@ -218,6 +218,16 @@ void MD5Digest::Final() {
     std::memset(block_, 0, sizeof block_);
 }
 
+std::array<std::uint8_t, 16> MD5Digest::DigestBytes(std::span<const std::uint8_t> bytes) {
+    MD5Digest md5;
+    md5.Init();
+    if (!bytes.empty()) md5.Update(bytes.data(), bytes.size());
+    md5.Final();
+    std::array<std::uint8_t, 16> digest{};
+    std::memcpy(digest.data(), md5.digest_, digest.size());
+    return digest;
+}
+
 std::string MD5Digest::DigestFile(const std::filesystem::path& path, IMD5Callback* callback) {
     digestText_.clear();
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

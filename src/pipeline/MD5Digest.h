@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "pipeline/IMD5Callback.h"
@@ -16,6 +18,9 @@ public:
     // callback answers false reading stops and the digest covers the bytes read so far. A file that
     // cannot be opened or read to its end gives the empty text. `callback` may be null.
     std::string DigestFile(const std::filesystem::path& path, IMD5Callback* callback);
+
+    // The digest of bytes in memory (the signature of the ticket request).
+    static std::array<std::uint8_t, 16> DigestBytes(std::span<const std::uint8_t> bytes);
 
     static constexpr std::size_t kPieceSize = 1024;
 

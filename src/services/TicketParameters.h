@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace wendra {
+
+// The one process-wide set of ticket request inputs, 11 texts in this order: url, serviceName,
+// agentName, agentVersion, country, language, level, account, user, password, message.
+// The controller fills it and requests the ticket in one step on one thread.
+class CTicketParameters {
+public:
+    static constexpr std::size_t kCount = 11;
+    enum eIndex : std::size_t {
+        eUrl = 0,
+        eServiceName,
+        eAgentName,
+        eAgentVersion,
+        eCountry,
+        eLanguage,
+        eLevel,
+        eAccount,
+        eUser,
+        ePassword,
+        eMessage
+    };
+
+    CTicketParameters() : values_(kCount) {}
+
+    // False, nothing changed, unless exactly kCount values.
+    bool Set(const std::vector<std::string>& values);
+    std::vector<std::string> Get() const { return values_; }
+
+private:
+    std::vector<std::string> values_;
+};
+
+CTicketParameters& TheTicketParameters();
+
+}  // namespace wendra
