@@ -7,6 +7,7 @@
 
 #include "config/XmlByteDecoder.h"
 #include "config/XmlEscape.h"
+#include "util/TextConversion.h"
 
 namespace wendra {
 namespace {
@@ -78,9 +79,51 @@ std::size_t NodeOffset(const pugi::xml_node& node) {
 
 // Checks what the parser accepts but a well-formed document of ours never has: nesting deeper
 // than the limit and more than one document element. Iterative, so any depth is safe to walk.
+// The parser takes a declaration's attributes as any attributes; a document is only accepted when
+// what it declares could be written out and read in again: version "1.n", an encoding name,
+// standalone yes or no, each at most once, and nothing else.
+bool IsWellFormedDeclaration(const pugi::xml_node& declaration) {
+    const auto isNameChar = [](char c, bool first) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        return letter || (!first && ((c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'));
+    };
+    // The parser also takes "<?XML" and "<?xMl" for a declaration; XML names it in lower case.
+    if (std::string_view(declaration.name()) != "xml") return false;
+    unsigned seen = 0;
+    for (const pugi::xml_attribute& attribute : declaration.attributes()) {
+        const std::string_view name = attribute.name();
+        const std::string_view value = attribute.value();
+        const unsigned bit = name == "version" ? 1u : name == "encoding" ? 2u : name == "standalone" ? 4u : 0u;
+        if ((seen & bit) != 0) return false;  // each at most once
+        seen |= bit;
+        if (name == "version") {
+            if (value.size() < 3 || value.substr(0, 2) != "1." ||
+                value.find_first_not_of("0123456789", 2) != std::string_view::npos)
+                return false;
+        } else if (name == "encoding") {
+            if (value.empty()) return false;
+            for (std::size_t i = 0; i < value.size(); ++i)
+                if (!isNameChar(value[i], i == 0)) return false;
+        } else if (name == "standalone") {
+            if (value != "yes" && value != "no") return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 pugi::xml_node FindStructureFault(const pugi::xml_document& document, std::string& reason) {
     int elements = 0;
     for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_declaration && !IsWellFormedDeclaration(child)) {
+            reason = "Malformed XML declaration";
+            return child;
+        }
+        if (child.type() == pugi::node_declaration && child != document.first_child()) {
+            reason = "XML declaration not at the start";
+            return child;
+        }
         if (child.type() == pugi::node_element && ++elements > 1) {
             reason = "Only one top level element is allowed";
             return child;
@@ -91,6 +134,14 @@ pugi::xml_node FindStructureFault(const pugi::xml_document& document, std::strin
     while (current) {
         if (current.type() == pugi::node_element && depth > CXMLDOM::kMaxDepth) {
             reason = "Elements nested too deeply";
+            return current;
+        }
+        // The parser turns a character reference beyond U+10FFFF into bytes that are not UTF-8.
+        bool valid = IsValidUtf8(current.name()) && IsValidUtf8(current.value());
+        for (const pugi::xml_attribute& attribute : current.attributes())
+            valid = valid && IsValidUtf8(attribute.name()) && IsValidUtf8(attribute.value());
+        if (!valid) {
+            reason = "Character reference out of range";
             return current;
         }
         if (pugi::xml_node child = current.first_child()) {
@@ -252,6 +303,13 @@ bool CXMLDOM::LoadXml(std::string_view text) {
     ResetLocked();
     if (!InitializeLocked()) return false;
     // The text is ours and UTF-8, whatever its declaration says (readers write "UTF-16" into it).
+    // Bytes that are not UTF-8 would be taken into names, and a zero byte ends the parser's view
+    // of the text early: either way the document written out again would not load.
+    if (!IsValidUtf8(text) || text.find('\0') != std::string_view::npos) {
+        state_.errorCode = eParseFailed;
+        state_.errorText = "Text is not valid UTF-8";
+        return false;
+    }
     return ParseLocked(text.data(), text.size(), pugi::encoding_utf8, text);
 }
 
@@ -267,6 +325,10 @@ bool CXMLDOM::LoadBytes(std::string_view bytes) {
         case XmlByteDecoder::eParserDetects:
             return ParseLocked(bytes.data(), bytes.size(), pugi::encoding_auto, {});
         case XmlByteDecoder::eUtf8:
+            if (!IsValidUtf8(bytes)) {
+                state_.errorCode = eParseFailed;
+                return false;
+            }
             return ParseLocked(bytes.data(), bytes.size(), pugi::encoding_utf8, {});
         case XmlByteDecoder::eConvert: {
             std::string utf8;

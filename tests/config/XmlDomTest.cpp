@@ -141,10 +141,38 @@ INSTANTIATE_TEST_SUITE_P(
                                    " in 2:7\r\n<\xC3\xA4>\xC3\xB6</b></r>\r\n"},
                     ParseErrorCase{"SecondDocumentElement", "<a/>\n<b/>", " in 2:1\r\n<b/>\r\n"},
                     ParseErrorCase{"NoElementAtAll", "just text", " in 1:10\r\njust text\r\n"},
+                    // A declaration the parser takes apart but could not read back once written.
+                    ParseErrorCase{"MalformedDeclarationVersion",
+                                   "<?xml version=\"1standalone\" encoding=\"UTF-8\"?>\n<a/>",
+                                   " in 1:2\r\n<?xml version=\"1standalone\" encoding=\"UTF-8\"?>\r\n"},
+                    ParseErrorCase{"RepeatedDeclarationAttribute",
+                                   "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"x\"?><a/>",
+                                   " in 1:2\r\n<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"x\"?><a/>\r\n"},
+                    ParseErrorCase{"DeclarationAfterAnElement", "<a/>\n<?xml version=\"1.0\"?>",
+                                   " in 2:2\r\n<?xml version=\"1.0\"?>\r\n"},
+                    ParseErrorCase{"DeclarationNotInLowerCase", "<?xMl version=\"1.0\"?><a/>",
+                                   " in 1:2\r\n<?xMl version=\"1.0\"?><a/>\r\n"},
+                    ParseErrorCase{"UnknownDeclarationAttribute", "<?xml version=\"1.0\" x=\"y\"?><a/>",
+                                   " in 1:2\r\n<?xml version=\"1.0\" x=\"y\"?><a/>\r\n"},
                     // Below "r", the 256th "a" is the first element deeper than the limit.
                     ParseErrorCase{"NestedDeeperThanTheLimit", "<r>\n" + NestedLines(300) + "</r>",
                                    " in 257:1\r\n<a>\r\n"}),
     [](const testing::TestParamInfo<ParseErrorCase>& info) { return info.param.name; });
+
+TEST(XmlDomLoad, BytesThatAreNotUtf8AreRefusedByBothLoaders) {
+    // A lone continuation byte in a processing instruction's name: taken apart, it would be
+    // written out as a document that does not load again.
+    const std::string text = "<?\x93\x93 x?><a/>";
+    CXMLDOM dom;
+    EXPECT_FALSE(dom.LoadXml(text));
+    EXPECT_EQ(dom.GetErrorCode(), CXMLDOM::eParseFailed);
+    EXPECT_FALSE(dom.LoadBytes("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xC3</a>"));
+    EXPECT_FALSE(dom.LoadXml(std::string("<a/>\0<b/>", 9)));
+    EXPECT_FALSE(dom.LoadXml("<a>&#x20FFFF;</a>"));
+    EXPECT_FALSE(dom.LoadXml("<a x=\"&#x110000;\"/>"));
+    EXPECT_TRUE(dom.LoadXml("<a x=\"&#x10FFFF;\"/>"));
+    EXPECT_TRUE(dom.LoadXml("<a>\xC3\xA4</a>"));
+}
 
 TEST(XmlDomLoad, OverlongSourceLineIsQuotedAroundTheErrorOnly) {
     const std::string padding(5000, 'x');
