@@ -20,6 +20,7 @@
 #include "core/SecureUpdateDescription.h"
 #include "core/WorkflowStates.h"
 #include "pipeline/DecryptFile.h"
+#include "pipeline/InstalledMarker.h"
 #include "pipeline/MD5Digest.h"
 #include "util/FdIo.h"
 #include "util/PathHelpers.h"
@@ -268,6 +269,12 @@ bool CThreadWork::AllDone() {
         // The archive is deleted only after its content is on disk: with it (or the download file)
         // still there, the folder may be half filled.
         if (Exists(temp) || Exists(file)) return false;
+        // A folder of the same name may hold another update, or what a stopped extraction left:
+        // only the marker written after a complete extraction of this very update counts.
+        CSecureUpdateDescription description;
+        if (!data_->GetOfferedDescription(description) ||
+            !CInstalledMarker::Has(fs::path(folder), description.digest, description.to))
+            return false;
     }
     return true;
 }
@@ -467,12 +474,25 @@ bool CThreadWork::Unzip() {
         return false;
     }
 
+    // From here until the extraction is complete the folder must not count as holding this
+    // update (a folder kept without clean-up may still be marked from an earlier run).
+    CSecureUpdateDescription description;
+    const bool described = data_->GetOfferedDescription(description);
+    if (described) CInstalledMarker::Remove(fs::path(folder), description.digest, description.to);
+
     C7zProgress progress(this);
     Extract7zReport report;
     const HRESULT result = Extract7z(fs::path(file), fs::path(folder), progress, &report);
     if (result == S_OK) {
         if (!SyncFileSystemOf(folder))
             Log("UNZIP> \"" + folder + "\" could not be synced", LogLevel::Warning);
+        if (!described || !CInstalledMarker::Add(fs::path(folder), description.digest, description.to)) {
+            // Without the marker the next run would fetch everything again: the archive stays as
+            // its resume point.
+            Log("UNZIP> \"" + folder + "\" could not be marked as installed", LogLevel::Warning);
+            resultCode_.store(kOk);
+            return true;
+        }
         // Only now may the archive go: the installation on disk replaces it as the resume point.
         if (!fs::remove(fs::path(file), ec))
             Log("UNZIP> \"" + file + "\" not deleted: " + ec.message(), LogLevel::Warning);

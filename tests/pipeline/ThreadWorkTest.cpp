@@ -22,6 +22,7 @@
 #include "core/DataFixture.h"
 #include "core/WendraData.h"
 #include "core/WorkflowStates.h"
+#include "pipeline/InstalledMarker.h"
 #include "pipeline/MD5Digest.h"
 #include "pipeline/ThreadWork.h"
 #include "support/FaultServer.h"
@@ -47,6 +48,7 @@ struct VariantOverride {
     std::optional<std::string> md5 = {};
     std::optional<std::string> uri = {};
     std::optional<std::uint64_t> size = {};
+    std::optional<int> to = {};
 };
 
 class ThreadWorkTest : public ::testing::Test {
@@ -89,12 +91,12 @@ protected:
             const Publication& pub = Pub(name);
             VariantOverride change;
             if (auto it = overrides.find(name); it != overrides.end()) change = it->second;
-            const std::string update = "<update from=\"0\" to=\"7\" status=\"online\" uri=\"" +
-                                       change.uri.value_or(server_.Url("/" + name + ".enc")) + "\" size=\"" +
-                                       std::to_string(change.size.value_or(pub.encrypted.size())) +
-                                       "\" md5=\"" + change.md5.value_or(pub.md5) + "\" key=\"" + pub.keyHex +
-                                       "\" provided=\"2026-01-01\" released=\"released\" filename=\"" + name +
-                                       "-7.enc\"/>";
+            const std::string update =
+                "<update from=\"0\" to=\"" + std::to_string(change.to.value_or(7)) +
+                "\" status=\"online\" uri=\"" + change.uri.value_or(server_.Url("/" + name + ".enc")) +
+                "\" size=\"" + std::to_string(change.size.value_or(pub.encrypted.size())) + "\" md5=\"" +
+                change.md5.value_or(pub.md5) + "\" key=\"" + pub.keyHex +
+                "\" provided=\"2026-01-01\" released=\"released\" filename=\"" + name + "-7.enc\"/>";
             data->SelectVariant(name);
             EXPECT_TRUE(data->ParseUpdateDescription(test::Answer(update)));
         }
@@ -126,7 +128,10 @@ protected:
 
     void ExpectInstalled() {
         for (const std::string& name : kVariants) {
-            const auto installed = Snapshot(Folder(name));
+            auto installed = Snapshot(Folder(name));
+            // The marker of the complete extraction, next to the published tree.
+            EXPECT_EQ(installed.erase(CInstalledMarker::kFileName), 1u) << name;
+            EXPECT_TRUE(CInstalledMarker::Has(Folder(name), Pub(name).md5, 7)) << name;
             EXPECT_EQ(installed, Snapshot(Pub(name).tree)) << name;
             EXPECT_EQ(installed.count("empty"), 1u) << name;
             EXPECT_TRUE(installed.at("run.sh").ends_with("+x")) << name;
@@ -591,6 +596,77 @@ TEST_F(ThreadWorkTest, ADownloadTheServerDoesNotHaveNamesItsCode) {
     EXPECT_TRUE(reports[0].second.starts_with("404")) << reports[0].second;
     // north's complete download stays.
     EXPECT_EQ(SizeOf(Temp("north")), Pub("north").encrypted.size());
+}
+
+// An installation folder only counts as done with the marker of the offered update: a folder of
+// the same name left by something else (an older program, a stopped extraction whose archive went
+// missing) is installed again.
+TEST_F(ThreadWorkTest, AFolderWithoutTheMarkerIsInstalledAgain) {
+    for (const std::string& name : kVariants) {
+        std::filesystem::create_directories(Folder(name) / "sub");
+        WriteFileBytes(Folder(name) / "sub" / "stale.txt", "from before");
+    }
+    EXPECT_EQ(RunFresh(), 0);
+    EXPECT_TRUE(errors_.Reports().empty());
+    ExpectInstalled();  // the clean-up took the stale file
+    EXPECT_EQ(Requests(), 2u);
+}
+
+// A fixed folder name serves every update level: the folder of level 7 must not pass for level 8.
+TEST_F(ThreadWorkTest, TheFolderOfAnOlderUpdateDoesNotCountAsTheNewOne) {
+    const std::string config = R"(<property name="Decompress.Foldername" value="catalogue"/>)";
+    ASSERT_EQ(RunFresh(config), 0);
+    const fs::path folder = dl_ / "catalogue";
+    for (const std::string& name : kVariants)
+        EXPECT_TRUE(CInstalledMarker::Has(folder, Pub(name).md5, 7)) << name;
+    const std::size_t requests = Requests();
+
+    // The same run again is done at once.
+    ASSERT_EQ(RunFresh(config), 0);
+    EXPECT_EQ(Requests(), requests);
+
+    ASSERT_EQ(RunFresh(config, {{"north", {.to = 8}}, {"south", {.to = 8}}}), 0);
+    EXPECT_TRUE(errors_.Reports().empty());
+    EXPECT_EQ(Requests(), 2 * requests);
+    for (const std::string& name : kVariants) {
+        EXPECT_TRUE(CInstalledMarker::Has(folder, Pub(name).md5, 8)) << name;
+        EXPECT_FALSE(CInstalledMarker::Has(folder, Pub(name).md5, 7)) << name;  // cleaned with the folder
+        EXPECT_EQ(ReadFileBytes(folder / (name + ".dat")), ReadFileBytes(Pub(name).tree / (name + ".dat")));
+    }
+}
+
+// Kept without clean-up, a marked folder loses its mark while it is unpacked again: a stop in the
+// middle never leaves it counted as complete.
+TEST_F(ThreadWorkTest, UnpackingAgainTakesTheMarkAwayUntilItIsComplete) {
+    const std::string config = R"(<property name="Decompress.Cleanup" value="false"/>)";
+    ASSERT_EQ(RunFresh(config), 0);
+    ExpectInstalled();
+    for (const std::string& name : kVariants)
+        WriteFileBytes(Archive(name), Pub(name).archive);  // as a stopped earlier run left it
+
+    auto data = NewData(config);
+    CThreadWork work;
+    std::atomic<bool> paused{false};
+    events_.SetHook([&] {
+        int step = -1;
+        data->GetStep(step);
+        if (step == Step::Unpack && !paused.exchange(true)) work.Pause();
+    });
+    work.SetData(data.get());
+    work.SetUpdateEvent(&events_);
+    data->SetState(State::Running);
+    ASSERT_TRUE(work.Start());
+    ASSERT_TRUE(WaitFor([&] { return paused.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return !CInstalledMarker::Has(Folder("north"), Pub("north").md5, 7); }));
+    work.Stop();
+    ASSERT_TRUE(work.Join(5000));
+    events_.SetHook(nullptr);
+    EXPECT_FALSE(CInstalledMarker::Has(Folder("north"), Pub("north").md5, 7));
+    EXPECT_TRUE(std::filesystem::exists(Archive("north")));
+
+    EXPECT_EQ(RunFresh(config), 0);
+    EXPECT_TRUE(errors_.Reports().empty());
+    ExpectInstalled();
 }
 
 TEST(ThreadWork7zProgress, PercentIsRoundedDownAndBounded) {
