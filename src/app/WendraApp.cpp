@@ -20,6 +20,7 @@
 #include "app/NotificationHandler.h"
 #include "config/ConfigKeys.h"
 #include "config/ConfigValue.h"
+#include "services/PresetPassword.h"
 #include "util/SafeFormat.h"
 #include "util/UniqueFd.h"
 
@@ -105,6 +106,8 @@ bool CaptureOutput(const std::vector<std::string>& args, std::string& output, st
 CWendraApp::CWendraApp(CCommandLine commandLine) : commandLine_(std::move(commandLine)) {}
 
 CWendraApp::~CWendraApp() {
+    // Nothing of a worker may come in while the rest goes.
+    control_.StopWorker();
     // The handler keeps plain pointers to the log target and the view's collector, and the target
     // one to the log: unhook them (each removal waits for a delivery in progress) before anything
     // they point to goes, so no notification reaches a dead object.
@@ -281,10 +284,16 @@ bool CWendraApp::Assemble() {
     std::string value;
     if (GetCommandLineOption(value, 'S')) data_.SetLanguage(value);
 
-    // The view reaches the data; the controller is wired in once it exists.
+    // The core objects know each other only through their interfaces.
+    control_.SetView(&view_);
+    control_.SetData(&data_);
+    data_.SetControl(&control_);
+    view_.SetControl(&control_);
     view_.SetData(&data_);
 
-    InitializeLanguageAndFolder();
+    // A language from the user's locale when none is set, and the program's folder; a locale
+    // without a language is no reason to stop.
+    control_.Initialize(true);
 
     if (!LoadConfiguration()) return false;
 
@@ -326,21 +335,6 @@ bool CWendraApp::Assemble() {
     // The main window itself belongs to the front end.
     view_.SetBackgroundColour(CWendraView::kWhite);
     return true;
-}
-
-void CWendraApp::InitializeLanguageAndFolder() {
-    if (data_.GetLanguage().empty()) {
-        std::string variable;
-        std::string locale;
-        if (GetUserLocale(variable, locale)) {
-            const std::string iso = LanguageFromLocale(locale);
-            theNotificationHandler.Notify(variable + "=" + locale + " iso=" + iso, LogLevel::Info);
-            data_.SetLanguage(iso);  // an empty code leaves the configured default in force
-        }
-    }
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (!error) data_.SetProgramFolder(program.parent_path().string());
 }
 
 bool CWendraApp::LoadConfiguration() {
@@ -387,9 +381,12 @@ void CWendraApp::ApplyPresets() {
     if (GetCommandLineOption(value, 'P')) {
         data_.SetPassword(value);
     } else if (GetCommandLineOption(value, 'E')) {
-        // The enciphered form needs the ticket cipher, which this build does not have yet: the
-        // password stays empty and the user types it.
-        theNotificationHandler.Notify("option E is not supported yet; no password preset", LogLevel::Warning);
+        std::string password;
+        if (DecipherPresetPassword(value, password))
+            data_.SetPassword(password);
+        else
+            theNotificationHandler.Notify("option E holds no enciphered password; no password preset",
+                                          LogLevel::Warning);
     }
 
     if (GetCommandLineOption(value, 'M')) data_.SetMultiRequestSize(CCommandLine::MultiRequestBytes(value));

@@ -11,6 +11,7 @@
 #include "app/LogAdapter.h"
 #include "app/NotificationLog.h"
 #include "app/WendraErrorHandler.h"
+#include "core/WendraControl.h"
 #include "core/WendraData.h"
 #include "core/WendraView.h"
 
@@ -70,6 +71,7 @@ public:
     static std::optional<std::filesystem::path> FindDownloadsFolder();
 
     CNotificationLog& GetLogTarget() { return logTarget_; }
+    CWendraControl& GetControl() { return control_; }
     CWendraData& GetData() { return data_; }
     CWendraView& GetView() { return view_; }
     // Empty before InitInstance.
@@ -81,8 +83,6 @@ public:
 private:
     // The steps after the opening lines; false ends start-up.
     bool Assemble();
-    // A language from the user's locale when none is set, and the program's folder.
-    void InitializeLanguageAndFolder();
     bool LoadConfiguration();
     bool CheckSystemVersion();
     void ApplyPresets();
@@ -90,6 +90,8 @@ private:
     CCommandLine commandLine_;
     CWendraData data_;
     CWendraView view_;
+    // After the data and the view: destroyed first, so that its worker ends before what it uses.
+    CWendraControl control_;
     std::unique_ptr<CWendraErrorHandler> errorHandler_;
     CNotificationLog logTarget_;  // threshold INFO, level tags on, no log until InitInstance
     std::unique_ptr<CLogAdapter> log_;

@@ -14,6 +14,8 @@
 #include "app/ScopedEnvironment.h"
 #include "app/WendraApp.h"
 #include "config/ConfigFixture.h"
+#include "core/WorkflowStates.h"
+#include "services/PresetPassword.h"
 #include "support/TempDir.h"
 
 namespace wendra {
@@ -110,7 +112,8 @@ TEST_F(AssemblyTest, PresetsFromTheCommandLine) {
         {{"-A", "acme", "-U", "bob", "-P", "pw"}, "acme", "bob", "pw", 0},
         {{"-Aacme", "-U", "-Pp w"}, "acme", "", "p w", 0},
         {{"-P", "pw", "-E", "0011AABBCCDDEEFF"}, "", "", "pw", 0},  // E only without P
-        {{"-E", "0011AABBCCDDEEFF"}, "", "", "", 0},
+        {{"-E", "0011AABBCCDDEEFG"}, "", "", "", 0},                // no hexadecimal text
+        {{"-E", "0011AABBCCDD"}, "", "", "", 0},                    // no whole block
         {{"-M", "3"}, "", "", "", 3 * kMiB},
         {{"-M", "5000"}, "", "", "", 1000 * kMiB},
         {{"-M", "0"}, "", "", "", 10 * kMiB},
@@ -136,6 +139,67 @@ TEST_F(AssemblyTest, PresetsFromTheCommandLine) {
         for (const std::string& line : log.Lines())
             EXPECT_EQ(line.find("0011AABB"), std::string::npos) << line;
     }
+}
+
+// The enciphered password preset: what the maker's tool makes for -E comes out as the password,
+// and neither form reaches the log.
+TEST_F(AssemblyTest, EncipheredPasswordPreset) {
+    const struct {
+        const char* password;
+        std::vector<std::string> before;  // options before -E
+    } cases[] = {
+        {"s3cret", {}},
+        {"exactly8", {"-L", "trace"}},
+        {"Pässwort mit Leerzeichen und einer Länge über zwei Blöcke", {"-Ltrace", "-A", "acme"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        const std::string hex = EncipherPresetPassword(c.password);
+        ASSERT_FALSE(hex.empty());
+        std::vector<std::string> options = c.before;
+        options.insert(options.end(), {"-E", hex});
+        RecordedNotifications log;
+        auto app = Start(options);
+        std::string password;
+        app->GetData().GetPassword(password);
+        EXPECT_EQ(password, c.password);
+        const std::vector<std::string> lines = log.Lines();
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find(hex.substr(0, 16)), std::string::npos) << line;
+            EXPECT_EQ(line.find(c.password), std::string::npos) << line;
+        }
+        app->ExitInstance();
+        // The log file holds neither either.
+        const std::string file = test::ReadFileOrEmpty(dir_ / "WendraLog.txt");
+        EXPECT_EQ(file.find(hex.substr(0, 16)), std::string::npos);
+        EXPECT_EQ(file.find(c.password), std::string::npos);
+    }
+    // -P wins over -E.
+    auto app = Start({"-E", EncipherPresetPassword("from E"), "-P", "from P"});
+    std::string password;
+    app->GetData().GetPassword(password);
+    EXPECT_EQ(password, "from P");
+}
+
+// The controller, the data and the view reach each other once the application is assembled.
+TEST_F(AssemblyTest, CoreObjectsAreWired) {
+    auto app = Start({"-S", "en"});
+    EXPECT_EQ(app->GetView().GetControl(), &app->GetControl());
+    EXPECT_EQ(app->GetView().GetData(), &app->GetData());
+    // The data asks the controller about a new download folder: nothing is offered yet, so the
+    // required space is unknown (3010) and the folder is refused.
+    const fs::path folder = dir_ / "chosen";
+    fs::create_directory(folder);
+    EXPECT_FALSE(app->GetData().SetDownloadFolder(folder.string()));
+    EXPECT_EQ(app->GetData().GetLastErrorCode(), 3010);
+    // The controller's answers come through the view's front end: the question when leaving a
+    // running download.
+    ASSERT_TRUE(app->GetData().SetState(State::Running));
+    frontEnd_.answer = MessageBoxAnswer::No;
+    EXPECT_FALSE(app->GetControl().QueryExit());
+    ASSERT_EQ(frontEnd_.boxes.size(), 1u);
+    EXPECT_EQ(frontEnd_.boxes[0].type, MessageBoxType::YesNo);
+    EXPECT_EQ(app->ExitInstance(), 0);
 }
 
 TEST_F(AssemblyTest, LanguageFromOptionOrLocale) {

@@ -1,0 +1,569 @@
+#include "core/WendraControl.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "app/ErrorHandlerSlot.h"
+#include "app/NotificationHandler.h"
+#include "app/WendraApp.h"
+#include "config/ConfigKeys.h"
+#include "config/ConfigValue.h"
+#include "core/IApplicationDataForControl.h"
+#include "core/IApplicationViewForControl.h"
+#include "core/SecureUpdateDescription.h"
+#include "core/WendraData.h"
+#include "core/WendraVariantData.h"
+#include "core/WorkflowStates.h"
+#include "util/FormatSize.h"
+#include "util/PathHelpers.h"
+#include "util/SafeFormat.h"
+
+extern char** environ;
+
+namespace wendra {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Error codes of the controller.
+constexpr int kErrorNoDownload = 3009;
+constexpr int kErrorRequiredSpaceUnknown = 3010;
+constexpr int kErrorFreeSpaceQuery = 3011;
+constexpr int kErrorNotEnoughSpace = 3012;
+constexpr int kErrorProcessNotStarted = 3013;
+constexpr int kErrorTempFileNotDeleted = 3014;
+constexpr int kErrorFileNotDeleted = 3015;
+constexpr int kErrorNoDownloadFolder = 3018;
+
+void Notify(const std::string& text, LogLevel level) {
+    theNotificationHandler.Notify(text, level);
+}
+
+bool IsDirectory(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(fs::path(path), ec);
+}
+
+// An entry of that name, whatever it is (a dangling link counts).
+bool EntryExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(fs::symlink_status(fs::path(path), ec));
+}
+
+// 0 when the entry is gone (or never was), else the system error number.
+int RemoveEntry(const std::string& path) {
+    if (!EntryExists(path)) return 0;
+    std::error_code ec;
+    if (fs::remove(fs::path(path), ec)) return 0;
+    return ec ? ec.value() : EIO;
+}
+
+// Appended piece by piece: g++ 12 warns falsely (-Wrestrict) about "\"" + text.
+void AppendQuoted(std::string& text, const std::string& value) {
+    text += '"';
+    text += value;
+    text += '"';
+}
+
+std::string CommandLineText(const std::string& program, const std::vector<std::string>& arguments) {
+    std::string text;
+    AppendQuoted(text, program);
+    for (const std::string& argument : arguments) {
+        text += ' ';
+        if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos)
+            text += argument;
+        else
+            AppendQuoted(text, argument);
+    }
+    return text;
+}
+
+// "./x" meant the caller's current folder: it must not change meaning in the new working folder.
+void AnchorAtCurrentFolder(std::string& text, const std::string& current) {
+    if (text.starts_with("./")) text = AddTrailingSeparator(current) + text.substr(2);
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
+    ~SpawnActions() {
+        if (ok_) ::posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    bool Ok() const { return ok_; }
+    posix_spawn_file_actions_t* Get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+    bool ok_ = false;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ok_ = ::posix_spawnattr_init(&attributes_) == 0; }
+    ~SpawnAttributes() {
+        if (ok_) ::posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    bool Ok() const { return ok_; }
+    posix_spawnattr_t* Get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+    bool ok_ = false;
+};
+
+int ExitCodeOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+CWendraControl::CWendraControl() = default;
+
+CWendraControl::~CWendraControl() {
+    // The worker must not outlive the data and view it points at.
+    worker_.StopAndJoin();
+    ReapProcesses();
+}
+
+void CWendraControl::StopWorker() {
+    worker_.StopAndJoin();
+}
+
+// ---- start-up ----
+
+bool CWendraControl::Initialize(bool enable) {
+    if (!enable) return true;
+    const bool language = InitLanguage();
+    // The program folder is wanted whatever the locale says: without a language the configured
+    // default applies, which is no reason to leave the folder unknown.
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    const bool folder = !ec && data_ != nullptr && data_->SetProgramFolder(program.parent_path().string());
+    return language && folder;
+}
+
+bool CWendraControl::InitLanguage() {
+    if (data_ == nullptr) return false;
+    if (!data_->GetLanguage().empty()) return true;
+    std::string variable;
+    std::string locale;
+    if (!CWendraApp::GetUserLocale(variable, locale)) return false;
+    const std::string iso = CWendraApp::LanguageFromLocale(locale);
+    Notify(variable + "=" + locale + " iso=" + iso, LogLevel::Info);
+    data_->SetLanguage(iso);  // an empty code leaves the configured default in force
+    return !iso.empty();
+}
+
+// ---- leaving ----
+
+bool CWendraControl::QueryExit() {
+    if (exit_) return true;
+    if (data_ == nullptr || view_ == nullptr) return false;
+
+    const int state = data_->GetState();
+    if (state == State::Finished || state == State::Idle) {
+        exit_ = true;
+    } else {
+        std::string question;
+        data_->GetText(14539, question, "*Wollen Sie wirklich abbrechen?");
+        exit_ = view_->MessageBox(MessageBoxType::YesNo, question) == MessageBoxAnswer::Yes;
+        Notify(question + (exit_ ? " [yes]" : " [no]"), LogLevel::Info);
+    }
+    if (!exit_) return false;
+
+    if (worker_.IsAlive()) {
+        // Stopping wakes a paused worker without letting it make progress first.
+        worker_.Stop();
+        if (worker_.IsPaused()) worker_.Resume();
+        worker_.Join(kWorkerWaitMs);
+    }
+
+    // A worker that completed while the question was open leaves a finished installation: there
+    // is nothing incomplete to clean up.
+    const bool finishedMeanwhile = data_->GetState() == State::Finished && state != State::Finished;
+    int step = Step::SelectFolder;
+    data_->GetStep(step);
+    if (!finishedMeanwhile && (state == State::Running || state == State::Failed)) {
+        Notify("cleanup incomplete download files", LogLevel::Info);
+        std::string temp;
+        data_->GetOfferedTempPath(temp);
+        if (const int error = RemoveEntry(temp); error != 0)
+            theErrorHandler->ErrorNumber(kErrorTempFileNotDeleted, static_cast<std::uint32_t>(error));
+        std::string folder;
+        data_->GetInstallFolder(folder);
+        bool folderGone = true;
+        if (IsDirectory(folder)) folderGone = DeleteTree(fs::path(folder), true, true) != -1;
+        if (folderGone) {
+            std::string file;
+            data_->GetOfferedFilePath(file);
+            if (const int error = RemoveEntry(file); error != 0)
+                theErrorHandler->ErrorNumber(kErrorFileNotDeleted, static_cast<std::uint32_t>(error));
+        }
+    } else if (!finishedMeanwhile && state == State::Paused && step == Step::Unpack) {
+        Notify("cleanup incomplete installation folder", LogLevel::Info);
+        std::string folder;
+        data_->GetInstallFolder(folder);
+        if (IsDirectory(folder)) DeleteTree(fs::path(folder), true, true);
+    }
+
+    exit_ = view_->CloseApplication();
+    return exit_;
+}
+
+bool CWendraControl::Exit() {
+    QueryExit();
+    return false;
+}
+
+// ---- the worker ----
+
+bool CWendraControl::StartDownload() {
+    if (data_ == nullptr) return false;
+    std::string folder;
+    data_->GetDownloadFolder(folder);
+    if (!IsDirectory(folder)) {
+        theErrorHandler->Error(kErrorNoDownloadFolder);
+        return false;
+    }
+    DeleteSupersededFiles();
+
+    if (worker_.IsAlive()) {
+        // Only a paused worker may be taken up again; a running one is never started twice.
+        if (worker_.IsPaused() && worker_.IsRunning()) {
+            worker_.Resume();
+            return data_->SetState(State::Running);
+        }
+        return false;
+    }
+
+    // The worker reads these on its thread: they are handed over only while none runs.
+    worker_.SetData(data_);
+    worker_.SetUpdateEvent(view_ != nullptr ? view_->GetUpdateEvent() : nullptr);
+    // Running before the thread exists: a worker that is done at once must be able to set
+    // Finished, and a state that may not run (Finished) starts nothing.
+    if (!data_->SetState(State::Running)) return false;
+    if (!worker_.Start()) {
+        data_->SetState(State::Failed);
+        return false;
+    }
+    return true;
+}
+
+bool CWendraControl::PauseDownload() {
+    if (data_ == nullptr || !worker_.IsAlive()) return false;
+    int step = Step::SelectFolder;
+    data_->GetStep(step);
+    if (step == Step::Download) {
+        // The download keeps its partial file; the next start resumes it from disk.
+        worker_.Stop();
+        worker_.Join(kWorkerWaitMs);
+        return data_->SetState(State::Paused);
+    }
+    if (!worker_.IsPaused() && worker_.IsRunning()) worker_.Pause();
+    return data_->SetState(State::Paused);
+}
+
+// ---- disk space ----
+
+int CWendraControl::QueryDiskSpace(const std::string& folder, DiskSpace& space) {
+    struct statvfs figures {};
+    if (::statvfs(folder.c_str(), &figures) != 0) return errno != 0 ? errno : EIO;
+    const std::uint64_t unit = figures.f_frsize != 0 ? figures.f_frsize : figures.f_bsize;
+    space.available = static_cast<std::uint64_t>(figures.f_bavail) * unit;
+    space.totalFree = static_cast<std::uint64_t>(figures.f_bfree) * unit;
+    space.total = static_cast<std::uint64_t>(figures.f_blocks) * unit;
+    return 0;
+}
+
+bool CWendraControl::GetRequiredSpaceOfSelection(std::uint64_t& bytes) {
+    if (!data_->GetRequiredSpace(bytes)) return false;
+    std::vector<std::string> names;
+    data_->GetSelectedVariantsOrDefault(names);
+    // Switching the current variant would pull it away from a running worker.
+    if (names.size() < 2 || worker_.IsAlive()) return true;
+    // Every selected variant is downloaded, decrypted and unpacked into the same folder.
+    const std::string current = data_->GetCurrentVariantData().GetName();
+    std::uint64_t total = 0;
+    for (const std::string& name : names) {
+        data_->SelectVariant(name);
+        std::uint64_t required = 0;
+        if (data_->GetRequiredSpace(required))
+            total = required > UINT64_MAX - total ? UINT64_MAX : total + required;
+    }
+    if (current.empty())
+        data_->SetGroup({});
+    else
+        data_->SelectVariant(current);
+    bytes = std::max(bytes, total);
+    return true;
+}
+
+bool CWendraControl::CheckDiskSpace() {
+    if (data_ == nullptr) return false;
+    std::string folder;
+    data_->GetDownloadFolder(folder);
+    if (folder.empty()) return false;
+    folder = AddTrailingSeparator(folder);
+    if (!IsDirectory(folder) && theErrorHandler->Error(kErrorNoDownloadFolder) != 1) return false;
+
+    std::uint64_t required = 0;
+    if (!GetRequiredSpaceOfSelection(required)) {
+        if (theErrorHandler->Error(kErrorRequiredSpaceUnknown) != 1) return false;
+        required = 0;
+    }
+
+    DiskSpace space;
+    const int error = diskSpaceQuery_ ? diskSpaceQuery_(folder, space) : QueryDiskSpace(folder, space);
+    if (error != 0) {
+        if (theErrorHandler->ErrorNumber(kErrorFreeSpaceQuery, static_cast<std::uint32_t>(error)) != 1)
+            return false;
+        space = DiskSpace{};
+    }
+    if (required <= space.available) return true;
+
+    const std::uint64_t missing = required - space.available;
+    const std::string detail = std::to_string(missing) + " byte (required=" + std::to_string(required) +
+                               ", user=" + std::to_string(space.available) +
+                               ", system=" + std::to_string(space.totalFree) +
+                               ", total=" + std::to_string(space.total) + ")";
+    const std::string size = FormatSize(missing);
+    theErrorHandler->ErrorText(kErrorNotEnoughSpace, size);
+    Notify(detail, LogLevel::Info);
+    std::string format;
+    data_->GetText(14533, format, "*Nicht genügend Speicherplatz vorhanden! Es werden %s benötigt!");
+    if (view_ == nullptr) return false;
+    return view_->MessageBox(MessageBoxType::OkCancel | MessageBoxType::IconExclamation,
+                             SafeFormat(format, size)) == MessageBoxAnswer::Ok;
+}
+
+// ---- what there is to download ----
+
+bool CWendraControl::HasDownload() {
+    if (data_ == nullptr) return false;
+    CSecureUpdateDescription description;
+    if (data_->GetOfferedDescription(description)) return true;
+    data_->SetState(State::Finished);
+    theErrorHandler->Error(kErrorNoDownload);
+    return false;
+}
+
+bool CWendraControl::OpenInstallFolder() {
+    if (data_ == nullptr) return false;
+    std::string folder;
+    if (!data_->GetInstallFolder(folder) || folder.empty()) return false;
+    folder = AddTrailingSeparator(folder);
+    if (!IsDirectory(folder)) return false;
+    return RunProcess({}, kFileManager, {folder}, nullptr, false, kOpenFolderWaitMs);
+}
+
+void CWendraControl::DeleteSupersededFiles() {
+    if (data_ == nullptr) return;
+    std::string folder;
+    data_->GetDownloadFolder(folder);
+    // Without a folder the names would be taken from the root.
+    if (folder.empty()) return;
+    folder = AddTrailingSeparator(folder);
+    std::vector<std::string> names;
+    data_->GetSupersededFileNames(names);
+    for (const std::string& name : names) {
+        if (!CWendraData::IsPlainName(name)) continue;
+        for (const std::string& path :
+             {folder + name, folder + name + std::string(CWendraData::kTempSuffix)}) {
+            std::error_code ec;
+            // Files only: a folder of that name is nothing this program downloaded.
+            if (fs::is_directory(fs::symlink_status(fs::path(path), ec))) continue;
+            RemoveEntry(path);
+        }
+    }
+}
+
+int CWendraControl::Login() {
+    if (data_ == nullptr) return kLoginNotPrepared;
+    std::string company;
+    std::string user;
+    std::string password;
+    data_->GetCompanyId(company);
+    data_->GetUserName(user);
+    data_->GetPassword(password);
+    if (company.empty() || user.empty() || password.empty()) return kLoginMissingAccessData;
+    return GetProfile(data_->GetProfile(), company, user, password);
+}
+
+bool CWendraControl::PrepareVariants() {
+    if (data_ == nullptr) return false;
+    std::vector<std::string> names;
+    data_->GetVariants(names);
+    const int result = LoadDescriptions(names);
+    if (result != kDescriptionsLoaded) {
+        theErrorHandler->Error(result);
+        return false;
+    }
+    return SetVariantDisplayTexts(names);
+}
+
+bool CWendraControl::SetVariantDisplayTexts(const std::vector<std::string>& names) {
+    if (data_ == nullptr) return false;
+    for (const std::string& name : names) {
+        data_->SelectVariant(name);
+        CWendraVariantData& variant = data_->GetCurrentVariantData();
+        const CSecureUpdateDescriptionArray& updates = variant.GetUpdates();
+        const CSecureUpdateDescription* offered = updates.IsComplete() ? updates.GetOffered() : nullptr;
+
+        std::string text;
+        data_->GetTextByName(ConfigKeys::kText, text, true);
+        if (text.empty()) text = name;
+        ReplaceAll(text, ConfigKeys::kPlaceholderUpd, offered != nullptr ? std::to_string(offered->to) : "");
+        std::string version;
+        data_->GetProgVersion(version);
+        ReplaceAll(text, ConfigKeys::kPlaceholderVersion, version);
+        ReplaceAll(text, ConfigKeys::kPlaceholderDownloadSize,
+                   offered != nullptr ? FormatSize(offered->size) : "");
+        // Last, so that placeholders inside the variant text stay as they are.
+        std::string variantText;
+        data_->GetTextByName(ConfigKeys::kVariantText, variantText, true);
+        ReplaceAll(text, ConfigKeys::kPlaceholderVariantText, variantText);
+        variant.SetDisplayText(std::move(text));
+    }
+    return true;
+}
+
+bool CWendraControl::PrepareSelectedVariants() {
+    if (data_ == nullptr) return false;
+    // The descriptions and the current variant belong to a running worker: a page shown again
+    // meanwhile must not replace them under it.
+    if (worker_.IsAlive()) return true;
+    std::vector<std::string> names;
+    data_->GetSelectedVariantsOrDefault(names);
+    if (names.empty()) return false;
+    const int result = LoadDescriptions(names);
+    if (result != kDescriptionsLoaded) {
+        theErrorHandler->Error(result);
+        return false;
+    }
+    data_->SelectVariant(names.front());
+    return true;
+}
+
+// ---- other programs ----
+
+void CWendraControl::ReapProcesses() {
+    std::erase_if(unreaped_, [](pid_t pid) {
+        int status = 0;
+        const pid_t result = ::waitpid(pid, &status, WNOHANG);
+        return result == pid || (result < 0 && errno == ECHILD);
+    });
+}
+
+bool CWendraControl::RunProcess(const std::string& folder, const std::string& program,
+                                const std::vector<std::string>& arguments, int* exitCode, bool quiet,
+                                std::uint32_t waitLimitMs) {
+    ReapProcesses();
+    if (exitCode != nullptr) *exitCode = -1;
+
+    std::string fullProgram = folder.empty() ? program : AddTrailingSeparator(folder) + program;
+    std::vector<std::string> args = arguments;
+    Notify("Ein Prozess für \"" + CommandLineText(fullProgram, args) + "\" soll gestartet werden.",
+           LogLevel::Trace);
+
+    std::string workingFolder = folder;
+    if (workingFolder.empty()) {
+        const std::size_t slash = fullProgram.rfind('/');
+        if (slash != std::string::npos) workingFolder = fullProgram.substr(0, slash + 1);
+    }
+    std::error_code ec;
+    const fs::path current = fs::current_path(ec);
+    if (!ec) {
+        if (workingFolder.empty()) workingFolder = current.string();
+        AnchorAtCurrentFolder(fullProgram, current.string());
+        for (std::string& argument : args)
+            AnchorAtCurrentFolder(argument, current.string());
+        // The child changes its folder before the program is looked up.
+        if (fullProgram.find('/') != std::string::npos && fs::path(fullProgram).is_relative())
+            fullProgram = (current / fullProgram).string();
+    }
+    Notify("Effektiver Modulname ist " + CommandLineText(fullProgram, args), LogLevel::Trace);
+
+    int spawnError = 0;
+    pid_t pid = -1;
+    {
+        SpawnActions actions;
+        SpawnAttributes attributes;
+        sigset_t none;
+        sigset_t defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (const int signal : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP, SIGQUIT})
+            sigaddset(&defaults, signal);
+        if (!actions.Ok() || !attributes.Ok() ||
+            // Nothing of the front end's terminal input goes to the child; signals as for any program.
+            ::posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
+            (!workingFolder.empty() &&
+             ::posix_spawn_file_actions_addchdir_np(actions.Get(), workingFolder.c_str()) != 0) ||
+            ::posix_spawnattr_setsigmask(attributes.Get(), &none) != 0 ||
+            ::posix_spawnattr_setsigdefault(attributes.Get(), &defaults) != 0 ||
+            ::posix_spawnattr_setflags(attributes.Get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) !=
+                0) {
+            spawnError = ENOMEM;
+        } else {
+            std::vector<char*> argv;
+            argv.push_back(fullProgram.data());
+            for (std::string& argument : args)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            spawnError = ::posix_spawnp(&pid, fullProgram.c_str(), actions.Get(), attributes.Get(),
+                                        argv.data(), environ);
+        }
+    }
+    if (spawnError != 0) {
+        if (!quiet)
+            theErrorHandler->ErrorNumber(kErrorProcessNotStarted, static_cast<std::uint32_t>(spawnError));
+        return false;
+    }
+
+    Notify("Es wird gewartet, bis der Prozess beendet wird...", LogLevel::Trace);
+    using Clock = std::chrono::steady_clock;
+    const bool limited = waitLimitMs != kWaitWithoutLimit;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? waitLimitMs : 0);
+    // Short looks first, so that a quick program is not held up; then every 250 ms.
+    std::chrono::milliseconds pause(5);
+    int code = -1;
+    for (;;) {
+        int status = 0;
+        const pid_t result = ::waitpid(pid, &status, WNOHANG);
+        if (result == pid) {
+            code = ExitCodeOf(status);
+            break;
+        }
+        if (result < 0 && errno == EINTR) continue;
+        if (result < 0) break;  // reaped elsewhere: ended, its code unknown
+        if (limited && Clock::now() >= deadline) {
+            Notify("Es wird nicht länger auf den Prozess gewartet.", LogLevel::Trace);
+            unreaped_.push_back(pid);
+            return true;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(250));
+    }
+    if (exitCode != nullptr) *exitCode = code;
+    Notify(SafeFormat("Prozess beendet. (%u)", code), LogLevel::Trace);
+    return true;
+}
+
+}  // namespace wendra

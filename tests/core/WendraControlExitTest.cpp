@@ -1,0 +1,188 @@
+// Leaving the program: who is asked, and what an interrupted run leaves on disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ControlFixture.h"
+#include "core/WorkflowStates.h"
+
+namespace wendra {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Online;
+using test::WriteFileBytes;
+
+constexpr const char* kQuestion = "*Wollen Sie wirklich abbrechen?";
+
+class WendraControlExit : public test::ControlFixture {
+protected:
+    void SetUp() override {
+        ControlFixture::SetUp();
+        Load("");
+        Describe("", Online(7, "upd-7.enc", "released", "400"));
+    }
+
+    fs::path Temp() const { return dl_ / "upd-7.enc.tmp"; }
+    fs::path Archive() const { return dl_ / "upd-7.enc"; }
+    fs::path Folder() const { return dl_ / "upd-7"; }
+
+    // What an interrupted run may leave: a partial download, an archive, a half-filled folder.
+    void LeaveFiles() {
+        WriteFileBytes(Temp(), "partial");
+        WriteFileBytes(Archive(), "archive");
+        fs::create_directories(Folder() / "sub");
+        WriteFileBytes(Folder() / "sub" / "half.dat", "half");
+    }
+
+    // Moves the run state along allowed transitions.
+    void Reach(int state, int step) {
+        if (state != State::Idle) {
+            ASSERT_TRUE(Data().SetState(State::Running));
+        }
+        if (state != State::Running && state != State::Idle) {
+            ASSERT_TRUE(Data().SetState(state));
+        }
+        Data().SetStep(step);
+    }
+
+    std::size_t Count(const std::string& line) const {
+        const auto lines = log_.Lines();
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+};
+
+struct ExitCase {
+    const char* name;
+    int state;
+    int step;
+    int answer;  // MessageBoxAnswer
+    bool asked;
+    bool mayClose;
+    bool tempKept;
+    bool archiveKept;
+    bool folderKept;
+};
+
+TEST_F(WendraControlExit, AsksPerStateAndCleansUpPerStep) {
+    const ExitCase cases[] = {
+        {"Idle", State::Idle, Step::SelectFolder, MessageBoxAnswer::No, false, true, true, true, true},
+        {"Finished", State::Finished, Step::Done, MessageBoxAnswer::No, false, true, true, true, true},
+        {"RunningNo", State::Running, Step::Download, MessageBoxAnswer::No, true, false, true, true, true},
+        {"PausedNo", State::Paused, Step::Unpack, MessageBoxAnswer::No, true, false, true, true, true},
+        {"FailedNo", State::Failed, Step::Faulted, MessageBoxAnswer::No, true, false, true, true, true},
+        {"RunningYes", State::Running, Step::Unpack, MessageBoxAnswer::Yes, true, true, false, false, false},
+        {"FailedYes", State::Failed, Step::Faulted, MessageBoxAnswer::Yes, true, true, false, false, false},
+        // The partial download is kept for the next run.
+        {"PausedAtDownloadYes", State::Paused, Step::Download, MessageBoxAnswer::Yes, true, true, true, true,
+         true},
+        {"PausedAtDecryptYes", State::Paused, Step::Decrypt, MessageBoxAnswer::Yes, true, true, true, true,
+         true},
+        // Only the half-filled folder goes; the archive it came from stays.
+        {"PausedAtUnpackYes", State::Paused, Step::Unpack, MessageBoxAnswer::Yes, true, true, true, true,
+         false},
+    };
+    for (const ExitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load("");
+        Describe("", Online(7, "upd-7.enc", "released", "400"));
+        frontEnd_.boxes.clear();
+        frontEnd_.closeRequests = 0;
+        frontEnd_.answer = c.answer;
+        LeaveFiles();
+        Reach(c.state, c.step);
+        const std::size_t yesLines = Count(std::string("INFO|") + kQuestion + " [yes]");
+        const std::size_t noLines = Count(std::string("INFO|") + kQuestion + " [no]");
+        const std::size_t cleanupLines = Count("INFO|cleanup incomplete download files");
+
+        EXPECT_EQ(Control().QueryExit(), c.mayClose);
+        ASSERT_EQ(frontEnd_.boxes.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(frontEnd_.boxes[0].type, MessageBoxType::YesNo);
+            EXPECT_EQ(frontEnd_.boxes[0].text, kQuestion);
+            const bool yes = c.answer == MessageBoxAnswer::Yes;
+            EXPECT_EQ(Count(std::string("INFO|") + kQuestion + " [yes]"), yesLines + (yes ? 1 : 0));
+            EXPECT_EQ(Count(std::string("INFO|") + kQuestion + " [no]"), noLines + (yes ? 0 : 1));
+        }
+        EXPECT_EQ(frontEnd_.closeRequests, c.mayClose ? 1 : 0);
+        EXPECT_EQ(fs::exists(Temp()), c.tempKept);
+        EXPECT_EQ(fs::exists(Archive()), c.archiveKept);
+        EXPECT_EQ(fs::exists(Folder()), c.folderKept);
+        EXPECT_EQ(Count("INFO|cleanup incomplete download files"),
+                  cleanupLines + (c.mayClose && !c.tempKept ? 1 : 0));
+        EXPECT_EQ(Data().GetState(), c.state);  // leaving changes no state
+
+        // Once agreed, the program may close without another question; a refusal asks again.
+        LeaveFiles();
+        EXPECT_EQ(Control().QueryExit(), c.mayClose);
+        EXPECT_EQ(frontEnd_.boxes.size(), (c.asked ? 1u : 0u) + (c.mayClose ? 0u : 1u));
+        EXPECT_EQ(frontEnd_.closeRequests, c.mayClose ? 1 : 0);
+        EXPECT_TRUE(fs::exists(Temp()) && fs::exists(Archive()) && fs::exists(Folder()));
+        EXPECT_TRUE(errors_.Reports().empty());
+    }
+}
+
+TEST_F(WendraControlExit, ExitAsksTheSameAndNeverClosesItself) {
+    LeaveFiles();
+    Reach(State::Running, Step::Download);
+    frontEnd_.answer = MessageBoxAnswer::Yes;
+    EXPECT_FALSE(Control().Exit());
+    EXPECT_EQ(frontEnd_.boxes.size(), 1u);
+    EXPECT_EQ(frontEnd_.closeRequests, 1);
+    EXPECT_FALSE(fs::exists(Temp()));
+    EXPECT_TRUE(Control().QueryExit());
+}
+
+// Without a front end that takes the close request, a later attempt asks again.
+TEST_F(WendraControlExit, ARefusedCloseRequestLeavesTheProgramOpen) {
+    frontEnd_.closeResult = false;
+    EXPECT_FALSE(Control().QueryExit());
+    EXPECT_EQ(frontEnd_.closeRequests, 1);
+    frontEnd_.closeResult = true;
+    EXPECT_TRUE(Control().QueryExit());
+    EXPECT_EQ(frontEnd_.closeRequests, 2);
+}
+
+// A download file or archive that cannot be deleted (here: a folder in its place) is reported with
+// the system's error number; the archive is kept when the installation folder could not go.
+TEST_F(WendraControlExit, FilesThatCannotBeDeletedAreReported) {
+    fs::create_directories(Temp() / "in-the-way");
+    fs::create_directories(Archive() / "in-the-way");
+    Reach(State::Running, Step::Download);
+    frontEnd_.answer = MessageBoxAnswer::Yes;
+    EXPECT_TRUE(Control().QueryExit());
+    const auto reports = errors_.Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::pair<int, std::string>{3014, std::to_string(ENOTEMPTY)}));
+    EXPECT_EQ(reports[1], (std::pair<int, std::string>{3015, std::to_string(ENOTEMPTY)}));
+}
+
+// The worker may complete while the question is open: its finished installation is no
+// incomplete download to clean up.
+TEST_F(WendraControlExit, AnInstallationCompletedDuringTheQuestionStays) {
+    class FinishingFrontEnd : public test::RecordingFrontEnd {
+    public:
+        CWendraData* data = nullptr;
+        int ShowMessageBox(int type, const std::string& text, const std::string& caption) override {
+            data->SetStep(Step::Done);
+            data->SetState(State::Finished);
+            return RecordingFrontEnd::ShowMessageBox(type, text, caption);
+        }
+    } finishing;
+    finishing.data = &Data();
+    finishing.answer = MessageBoxAnswer::Yes;
+    view_.SetFrontEnd(&finishing);
+    fs::create_directories(Folder());
+    WriteFileBytes(Folder() / "complete.dat", "complete");
+    Reach(State::Running, Step::Unpack);
+    EXPECT_TRUE(Control().QueryExit());
+    EXPECT_EQ(finishing.boxes.size(), 1u);
+    EXPECT_TRUE(fs::exists(Folder() / "complete.dat"));
+    view_.SetFrontEnd(&frontEnd_);
+}
+
+}  // namespace
+}  // namespace wendra
