@@ -1,18 +1,30 @@
 #include "cli/ConsoleApp.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ostream>
 
+#include "app/CommandLine.h"
+#include "app/NotificationHandler.h"
 #include "app/WendraApp.h"
 #include "cli/ConsoleFrontEnd.h"
+#include "cli/ConsoleMessages.h"
+#include "cli/ConsoleOptions.h"
+#include "cli/ConsoleScreen.h"
+#include "cli/ConsoleWorkflow.h"
+#include "cli/LineInput.h"
+#include "cli/SignalWatcher.h"
 
 namespace wendra::cli {
 
 std::string CConsoleApp::GetUsage() {
     return "Usage: wendra-cli [options]\n"
            "\n"
-           "Fetches an installation of the ORVA parts catalogue and unpacks it into a folder.\n"
+           "Logs in to the maker's services and fetches an installation of the ORVA parts\n"
+           "catalogue into a folder: download, decrypt, verify, unpack.\n"
            "\n"
-           "Options (a value may follow the letter directly or as the next argument):\n"
+           "Options of the start-up (a value may follow the letter directly or as the next argument):\n"
            "  -L LEVEL   log level: TRACE, DEBUG, DETAIL, INFO (default), STEP, START, END,\n"
            "             WARNING, ERROR or CRITICAL, in any letter case\n"
            "  -S CODE    interface language, e.g. de or en\n"
@@ -23,29 +35,85 @@ std::string CConsoleApp::GetUsage() {
            "  -E HEX     password in enciphered form (used only without -P)\n"
            "  -M MIB     download in ranged requests of MIB MiB each (at most 1000;\n"
            "             0, negative or not a number gives 10)\n"
-           "  -h, --help show this help and exit\n"
+           "\n"
+           "Options of the console (a value as --name=VALUE or as the next argument):\n"
+           "  --variant NAME         download this content; repeat for several (default: the\n"
+           "                         configured choice)\n"
+           "  --folder DIR           download folder (default: the Downloads folder)\n"
+           "  --yes                  answer every question with yes\n"
+           "  --proxy-user NAME      user name for the internet access (proxy)\n"
+           "  --proxy-password PASS  password for the internet access (proxy)\n"
+           "  --forgot-password      open the page for a forgotten password and exit\n"
+           "  -h, --help             show this help and exit\n"
+           "\n"
+           "Missing access data is asked for when standard input is a terminal. Ctrl-C asks\n"
+           "whether to abort; SIGTERM aborts as a yes would.\n"
+           "\n"
+           "Exit codes: 0 finished, 1 start-up failed, 2 usage, 3 login failed,\n"
+           "4 nothing to download, 5 failed, 6 aborted.\n"
            "\n"
            "The log is written to $TMPDIR/WendraLog.txt (/tmp/WendraLog.txt without TMPDIR).\n";
 }
 
-int CConsoleApp::Run(std::istream& in, std::ostream& out, std::ostream& err, bool interactive) {
-    if (commandLine_.HasArgument("-h") || commandLine_.HasArgument("--help")) {
-        out << GetUsage();
-        return 0;
+CConsoleApp::Environment CConsoleApp::FindEnvironment() {
+    Environment environment;
+    environment.outputTerminal = ::isatty(STDOUT_FILENO) == 1;
+    environment.width = [] { return CConsoleScreen::TerminalWidth(STDOUT_FILENO); };
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp != nullptr && *tmp != '\0') environment.pageFolder = tmp;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') environment.desktop = true;
     }
-    for (const std::string& option : commandLine_.GetLongOptions()) {
-        err << "wendra-cli: unknown option '" << option << "'\nTry 'wendra-cli --help'.\n";
-        return 2;
+    return environment;
+}
+
+int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const Environment& environment) {
+    CConsoleOptions options;
+    std::string error;
+    if (!options.Parse(args_, error)) {
+        err << "wendra-cli: " << error << "\nTry 'wendra-cli --help'.\n";
+        return ExitCode::Usage;
+    }
+    if (options.help) {
+        out << GetUsage();
+        return ExitCode::Finished;
     }
 
-    // Declared first: the front end outlives the application that points to it.
-    CConsoleFrontEnd frontEnd(in, out, err, interactive);
-    CWendraApp app(commandLine_);
+    // Declared before the application: they outlive the application that points to them.
+    CConsoleScreen screen(out, err, environment.outputTerminal, environment.width);
+    CConsoleFrontEnd::Settings settings;
+    settings.assumeYes = options.assumeYes;
+    settings.pageFolder = environment.pageFolder;
+    settings.desktop = environment.desktop;
+    CConsoleFrontEnd frontEnd(in, screen, settings);
+    // From the start, so that the warnings of the start-up are shown as well.
+    CConsoleMessages messages;
+    theNotificationHandler.AddTarget(&messages);
+    struct Unregister {
+        CConsoleMessages* messages;
+        ~Unregister() { theNotificationHandler.RemoveTarget(messages); }
+    } unregister{&messages};
+
+    CWendraApp app(CCommandLine(options.applicationArguments));
     app.GetView().SetFrontEnd(&frontEnd);
-    const bool started = app.InitInstance();
-    const int exitCode = app.ExitInstance();
+    int exitCode = ExitCode::StartFailed;
+    if (app.InitInstance()) {
+        if (IApplicationControlForView* control = app.GetView().GetControl()) {
+            CConsoleWorkflow workflow(*control, app.GetData(), app.GetView(), messages, frontEnd, in, screen,
+                                      options);
+            const CSignalWatcher watcher([&workflow, &environment](int signal) {
+                workflow.OnSignal(signal);
+                if (environment.interruptInput) environment.interruptInput();
+            });
+            exitCode = workflow.Run();
+        } else {
+            err << "wendra-cli: the controller is missing\n";
+        }
+    }
+    app.ExitInstance();
     app.GetView().SetFrontEnd(nullptr);
-    return started ? exitCode : 1;
+    return exitCode;
 }
 
 }  // namespace wendra::cli

@@ -1,25 +1,39 @@
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
-
-#include "app/CommandLine.h"
+#include <vector>
 
 namespace wendra::cli {
 
-// The console front end: answers --help, refuses unknown long options and runs the application.
+class CLineInput;
+
+// wendra-cli: reads the options, starts the application and runs the console workflow.
 class CConsoleApp {
 public:
-    explicit CConsoleApp(CCommandLine commandLine) : commandLine_(std::move(commandLine)) {}
+    // What the program finds around it.
+    struct Environment {
+        bool outputTerminal = false;                // standard output is a terminal: one live status line
+        std::function<std::size_t()> width;         // the terminal's columns
+        std::filesystem::path pageFolder = "/tmp";  // $TMPDIR
+        bool desktop = false;                       // DISPLAY or WAYLAND_DISPLAY is set
+        std::function<void()> interruptInput;       // ends a read of `in` in progress (signals)
+    };
 
-    // The process exit code: 0 after a run or the usage text, 2 for an unknown long option,
-    // 1 when start-up fails. Questions are read from `in` when it is interactive.
-    int Run(std::istream& in, std::ostream& out, std::ostream& err, bool interactive);
+    explicit CConsoleApp(std::vector<std::string> args) : args_(std::move(args)) {}
+
+    // The process exit code (ExitCode in ConsoleWorkflow.h).
+    int Run(CLineInput& in, std::ostream& out, std::ostream& err, const Environment& environment);
 
     static std::string GetUsage();
+    // The environment of this process for standard input and output.
+    static Environment FindEnvironment();
 
 private:
-    CCommandLine commandLine_;
+    std::vector<std::string> args_;
 };
 
 }  // namespace wendra::cli

@@ -1,12 +1,20 @@
 #include "cli/ConsoleFrontEnd.h"
 
-#include <istream>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <ostream>
 #include <span>
 #include <string_view>
-#include <vector>
 
+#include "cli/ConsoleScreen.h"
+#include "cli/HtmlFormPage.h"
+#include "cli/LineInput.h"
 #include "core/IApplicationViewForControl.h"
+
+extern char** environ;
 
 namespace wendra::cli {
 namespace {
@@ -48,6 +56,31 @@ std::size_t DefaultIndex(int type, std::size_t count) {
     return index < count ? index : 0;
 }
 
+bool IsRefusal(int answer) {
+    return answer == MessageBoxAnswer::No || answer == MessageBoxAnswer::Cancel ||
+           answer == MessageBoxAnswer::Abort;
+}
+
+// The button that agrees: Yes, else OK, else Retry; the first one otherwise.
+std::size_t AgreeingIndex(std::span<const Button> buttons) {
+    for (const int wanted : {MessageBoxAnswer::Yes, MessageBoxAnswer::Ok, MessageBoxAnswer::Retry}) {
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            if (buttons[i].answer == wanted) return i;
+        }
+    }
+    return 0;
+}
+
+// The button that refuses: Cancel, else No, else Abort; the default one otherwise.
+std::size_t RefusingIndex(std::span<const Button> buttons, std::size_t defaultIndex) {
+    for (const int wanted : {MessageBoxAnswer::Cancel, MessageBoxAnswer::No, MessageBoxAnswer::Abort}) {
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            if (buttons[i].answer == wanted) return i;
+        }
+    }
+    return defaultIndex;
+}
+
 std::string Lower(std::string_view text) {
     std::string lower;
     for (const char c : text)
@@ -66,13 +99,16 @@ std::string Choices(std::span<const Button> buttons, std::size_t defaultIndex) {
     return text + "]";
 }
 
+std::string Trimmed(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string_view::npos) return {};
+    const std::size_t end = line.find_last_not_of(" \t\r");
+    return std::string(line.substr(start, end + 1 - start));
+}
+
 // The button a typed line names; nullptr when it names none.
 const Button* Match(std::span<const Button> buttons, std::string_view line) {
-    std::string typed = Lower(line);
-    while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\r' || typed.back() == '\t'))
-        typed.pop_back();
-    const std::size_t start = typed.find_first_not_of(" \t");
-    typed = start == std::string::npos ? std::string() : typed.substr(start);
+    const std::string typed = Lower(Trimmed(line));
     for (const Button& button : buttons) {
         if (typed == button.word || (typed.size() == 1 && typed[0] == button.word[0])) return &button;
     }
@@ -81,13 +117,22 @@ const Button* Match(std::span<const Button> buttons, std::string_view line) {
 
 }  // namespace
 
-CConsoleFrontEnd::CConsoleFrontEnd(std::istream& in, std::ostream& out, std::ostream& err, bool interactive)
-    : in_(in), out_(out), err_(err), interactive_(interactive) {}
+CConsoleFrontEnd::CConsoleFrontEnd(CLineInput& in, CConsoleScreen& screen, Settings settings)
+    : in_(in), screen_(screen), settings_(std::move(settings)) {}
+
+std::vector<std::string> CConsoleFrontEnd::TakeShownTexts() {
+    std::vector<std::string> texts;
+    texts.swap(shownTexts_);
+    return texts;
+}
 
 int CConsoleFrontEnd::ShowMessageBox(int type, const std::string& text, const std::string& caption) {
+    shownTexts_.push_back(text);
+    screen_.ClearStatus();
     const int icon = type & MessageBoxType::IconMask;
-    std::ostream& stream =
-        (icon == MessageBoxType::IconError || icon == MessageBoxType::IconExclamation) ? err_ : out_;
+    const bool toError = icon == MessageBoxType::IconError || icon == MessageBoxType::IconExclamation;
+    if (toError) screen_.Out() << std::flush;
+    std::ostream& stream = toError ? screen_.Err() : screen_.Out();
     if (!caption.empty()) stream << caption << ": ";
     stream << text;
 
@@ -97,37 +142,110 @@ int CConsoleFrontEnd::ShowMessageBox(int type, const std::string& text, const st
         stream << '\n' << std::flush;
         return buttons[0].answer;
     }
+
+    auto answerWith = [&](std::size_t index, bool echo) {
+        if (echo) stream << buttons[index].word;
+        stream << '\n' << std::flush;
+        if (IsRefusal(buttons[index].answer)) ++refusals_;
+        return buttons[index].answer;
+    };
+
     stream << ' ' << Choices(buttons, defaultIndex) << ' ';
-    if (!interactive_) {
-        stream << buttons[defaultIndex].word << '\n' << std::flush;
-        return buttons[defaultIndex].answer;
-    }
+    if (settings_.assumeYes) return answerWith(AgreeingIndex(buttons), true);
     stream << std::flush;
+
+    // A person's typing is echoed by the terminal; a script's answer is shown here.
+    const bool echo = !in_.IsTerminal();
     std::string line;
-    while (std::getline(in_, line)) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos) return buttons[defaultIndex].answer;
-        if (const Button* chosen = Match(buttons, line)) return chosen->answer;
-        stream << Choices(buttons, defaultIndex) << ' ' << std::flush;
+    for (;;) {
+        switch (in_.ReadLine(line, false)) {
+            case CLineInput::ReadResult::kLine: {
+                if (Trimmed(line).empty()) {
+                    if (echo) stream << buttons[defaultIndex].word << '\n' << std::flush;
+                    if (IsRefusal(buttons[defaultIndex].answer)) ++refusals_;
+                    return buttons[defaultIndex].answer;
+                }
+                if (const Button* chosen = Match(buttons, line)) {
+                    const std::size_t index = static_cast<std::size_t>(chosen - buttons.data());
+                    if (echo) return answerWith(index, true);
+                    if (IsRefusal(chosen->answer)) ++refusals_;
+                    return chosen->answer;
+                }
+                if (echo) stream << Trimmed(line) << '\n';
+                stream << Choices(buttons, defaultIndex) << ' ' << std::flush;
+                break;
+            }
+            case CLineInput::ReadResult::kEnd:
+                // Nobody can answer any more: the default, as a closed box would.
+                return answerWith(defaultIndex, echo);
+            case CLineInput::ReadResult::kInterrupted:
+                return answerWith(
+                    interruptAnswersYes_ ? AgreeingIndex(buttons) : RefusingIndex(buttons, defaultIndex),
+                    true);
+        }
     }
-    // The input ended: take the default, as a closed box would.
-    stream << '\n' << std::flush;
-    return buttons[defaultIndex].answer;
+}
+
+bool CConsoleFrontEnd::OpenInBrowser(const std::filesystem::path& page) {
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return false;
+    struct ActionsGuard {
+        posix_spawn_file_actions_t* actions;
+        ~ActionsGuard() { ::posix_spawn_file_actions_destroy(actions); }
+    } guard{&actions};
+    // The browser must not read the console's input nor write over its output.
+    if (::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
+        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) != 0 ||
+        ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) != 0)
+        return false;
+    std::string program = settings_.opener;
+    std::string argument = page.string();
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool CConsoleFrontEnd::ShowHtmlDialog(const CHtmlDialogRequest& request) {
-    err_ << "wendra-cli: " << (request.title.empty() ? std::string("web page") : request.title)
-         << ": web pages cannot be shown in the console yet\n"
-         << std::flush;
-    return false;
+    screen_.ClearStatus();
+    const std::string title = request.title.empty() ? std::string("Wendra") : request.title;
+    std::filesystem::path page;
+    std::string error;
+    if (!CHtmlFormPage::Write(request, settings_.pageFolder, page, error)) {
+        screen_.PrintError("wendra-cli: " + title + ": " + error);
+        return false;
+    }
+    lastPage_ = page;
+    screen_.PrintLine(title + ": file://" + page.string());
+    if (settings_.desktop && !OpenInBrowser(page))
+        screen_.PrintError("wendra-cli: " + settings_.opener +
+                           " could not open the page; open it in a browser");
+
+    if (in_.IsTerminal()) {
+        const std::string caption = request.backCaption.empty() ? std::string("Back") : request.backCaption;
+        screen_.Out() << caption << " [Enter] " << std::flush;
+        std::string line;
+        if (in_.ReadLine(line, false) != CLineInput::ReadResult::kLine) screen_.Out() << '\n' << std::flush;
+        // The browser has loaded the page by now; it holds a ticket and need not stay.
+        std::error_code ignored;
+        std::filesystem::remove(page, ignored);
+    }
+    return true;
 }
 
 bool CConsoleFrontEnd::PostUpdate(int) {
     updatePending_.store(true);
+    waiter_.Notify();
     return true;
 }
 
 bool CConsoleFrontEnd::CloseApplication() {
     closeRequested_.store(true);
+    waiter_.Notify();
     return true;
 }
 

@@ -1,11 +1,17 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
-#include "app/CommandLine.h"
 #include "cli/ConsoleApp.h"
+#include "cli/FdLineInput.h"
 
 int main(int argc, char** argv) {
-    wendra::cli::CConsoleApp app(wendra::CCommandLine(argc, argv));
-    return app.Run(std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1);
+    std::ios::sync_with_stdio(true);
+    wendra::cli::CFdLineInput input(STDIN_FILENO);
+    wendra::cli::CConsoleApp::Environment environment = wendra::cli::CConsoleApp::FindEnvironment();
+    environment.interruptInput = [&input] { input.Interrupt(); };
+    wendra::cli::CConsoleApp app(std::vector<std::string>(argv, argv + argc));
+    return app.Run(input, std::cout, std::cerr, environment);
 }

@@ -1,61 +1,116 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "cli/ConsoleFrontEnd.h"
+#include "cli/ConsoleScreen.h"
+#include "cli/LineInput.h"
+#include "cli/StreamLineInput.h"
 #include "core/IApplicationViewForControl.h"
+#include "support/TempDir.h"
 
 namespace wendra::cli {
 namespace {
 
 namespace T = MessageBoxType;
 namespace A = MessageBoxAnswer;
+namespace fs = std::filesystem;
+
+// Answers every read with "interrupted", as when a signal arrives while the user thinks.
+class InterruptedInput : public CLineInput {
+public:
+    ReadResult ReadLine(std::string&, bool) override { return ReadResult::kInterrupted; }
+    bool IsTerminal() const override { return true; }
+};
 
 TEST(ConsoleFrontEnd, MessageBoxes) {
     const struct {
         const char* name;
         int type;
-        bool interactive;
+        bool terminal;  // typed by a person (no echo of the answer) or a script's lines
+        bool assumeYes;
         const char* input;
         int answer;
         const char* out;
         const char* err;
     } cases[] = {
-        {"error", T::Ok | T::IconError, false, "", A::Ok, "", "Cap: text\n"},
-        {"error, interactive: nothing to ask", T::IconError, true, "n\n", A::Ok, "", "Cap: text\n"},
-        {"information", T::Ok | T::IconInformation, false, "", A::Ok, "Cap: text\n", ""},
-        {"plain", T::Ok, false, "", A::Ok, "Cap: text\n", ""},
-        {"warning, OK/Cancel, not interactive", T::OkCancel | T::IconExclamation, false, "c\n", A::Ok, "",
+        {"error", T::Ok | T::IconError, false, false, "", A::Ok, "", "Cap: text\n"},
+        {"error: nothing to ask, nothing read", T::IconError, true, false, "n\n", A::Ok, "", "Cap: text\n"},
+        {"information", T::Ok | T::IconInformation, false, false, "", A::Ok, "Cap: text\n", ""},
+        {"plain", T::Ok, false, false, "", A::Ok, "Cap: text\n", ""},
+        {"warning, OK/Cancel, script says c", T::OkCancel | T::IconExclamation, false, false, "c\n",
+         A::Cancel, "", "Cap: text [O/c] cancel\n"},
+        {"warning, OK/Cancel, --yes", T::OkCancel | T::IconExclamation, false, true, "c\n", A::Ok, "",
          "Cap: text [O/c] ok\n"},
-        {"Yes/No, not interactive", T::YesNo, false, "n\n", A::Yes, "Cap: text [Y/n] yes\n", ""},
-        {"Yes/No, second default, not interactive", T::YesNo | T::DefaultButton2, false, "", A::No,
+        {"Yes/No, script says n", T::YesNo, false, false, "n\n", A::No, "Cap: text [Y/n] no\n", ""},
+        {"Yes/No, --yes reads nothing", T::YesNo | T::DefaultButton2, true, true, "n\n", A::Yes,
+         "Cap: text [y/N] yes\n", ""},
+        {"Yes/No, script ended: the default", T::YesNo | T::DefaultButton2, false, false, "", A::No,
          "Cap: text [y/N] no\n", ""},
-        {"Yes/No, n", T::YesNo, true, "n\n", A::No, "Cap: text [Y/n] ", ""},
-        {"Yes/No, YES", T::YesNo, true, "  YES \r\n", A::Yes, "Cap: text [Y/n] ", ""},
-        {"Yes/No, empty line takes the default", T::YesNo | T::DefaultButton2, true, "\n", A::No,
+        {"Yes/No, typed n", T::YesNo, true, false, "n\n", A::No, "Cap: text [Y/n] ", ""},
+        {"Yes/No, typed YES", T::YesNo, true, false, "  YES \r\n", A::Yes, "Cap: text [Y/n] ", ""},
+        {"Yes/No, empty line takes the default", T::YesNo | T::DefaultButton2, true, false, "\n", A::No,
          "Cap: text [y/N] ", ""},
-        {"Yes/No, asks again", T::YesNo, true, "maybe\nno\n", A::No, "Cap: text [Y/n] [Y/n] ", ""},
-        {"Yes/No, input ends", T::YesNo | T::DefaultButton2, true, "maybe", A::No, "Cap: text [y/N] [y/N] \n",
+        {"Yes/No, typed: asks again", T::YesNo, true, false, "maybe\nno\n", A::No, "Cap: text [Y/n] [Y/n] ",
          ""},
-        {"Yes/No/Cancel, c", T::YesNoCancel, true, "c\n", A::Cancel, "Cap: text [Y/n/c] ", ""},
-        {"Yes/No/Cancel, third default", T::YesNoCancel | T::DefaultButton3, false, "", A::Cancel,
+        {"Yes/No, script: asks again", T::YesNo, false, false, "maybe\ny\n", A::Yes,
+         "Cap: text [Y/n] maybe\n[Y/n] yes\n", ""},
+        {"Yes/No, typed input ends", T::YesNo | T::DefaultButton2, true, false, "maybe", A::No,
+         "Cap: text [y/N] [y/N] \n", ""},
+        {"Yes/No/Cancel, c", T::YesNoCancel, true, false, "c\n", A::Cancel, "Cap: text [Y/n/c] ", ""},
+        {"Yes/No/Cancel, third default", T::YesNoCancel | T::DefaultButton3, false, false, "", A::Cancel,
          "Cap: text [y/n/C] cancel\n", ""},
-        {"Retry/Cancel, error icon", T::RetryCancel | T::IconError, true, "r\n", A::Retry, "",
-         "Cap: text [R/c] "},
-        {"Abort/Retry/Ignore", T::AbortRetryIgnore, true, "ignore\n", A::Ignore, "Cap: text [A/r/i] ", ""},
-        {"default beyond the buttons", T::YesNo | T::DefaultButton3, false, "", A::Yes,
+        {"Retry/Cancel, error icon, --yes", T::RetryCancel | T::IconError, true, true, "", A::Retry, "",
+         "Cap: text [R/c] retry\n"},
+        {"Abort/Retry/Ignore", T::AbortRetryIgnore, true, false, "ignore\n", A::Ignore, "Cap: text [A/r/i] ",
+         ""},
+        {"default beyond the buttons", T::YesNo | T::DefaultButton3, false, false, "", A::Yes,
          "Cap: text [Y/n] yes\n", ""},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.input);
         std::ostringstream out;
         std::ostringstream err;
-        CConsoleFrontEnd frontEnd(in, out, err, c.interactive);
+        CStreamLineInput input(in, c.terminal);
+        CConsoleScreen screen(out, err, false);
+        CConsoleFrontEnd::Settings settings;
+        settings.assumeYes = c.assumeYes;
+        CConsoleFrontEnd frontEnd(input, screen, settings);
         EXPECT_EQ(frontEnd.ShowMessageBox(c.type, "text", "Cap"), c.answer) << c.name;
         EXPECT_EQ(out.str(), c.out) << c.name;
         EXPECT_EQ(err.str(), c.err) << c.name;
+        const bool refused = c.answer == A::No || c.answer == A::Cancel || c.answer == A::Abort;
+        EXPECT_EQ(frontEnd.GetRefusals(), refused ? 1 : 0) << c.name;
+        EXPECT_EQ(frontEnd.TakeShownTexts(), std::vector<std::string>{"text"}) << c.name;
+    }
+}
+
+TEST(ConsoleFrontEnd, InterruptedQuestionIsRefusedUnlessItIsTheAbortQuestion) {
+    const struct {
+        int type;
+        bool abortQuestion;
+        int answer;
+    } cases[] = {
+        {T::YesNo, false, A::No},
+        {T::YesNo | T::DefaultButton2, true, A::Yes},
+        {T::OkCancel, false, A::Cancel},
+        {T::OkCancel, true, A::Ok},
+        {T::AbortRetryIgnore, false, A::Abort},
+    };
+    for (const auto& c : cases) {
+        InterruptedInput input;
+        std::ostringstream out;
+        CConsoleScreen screen(out, out, false);
+        CConsoleFrontEnd frontEnd(input, screen, {});
+        frontEnd.SetInterruptAnswersYes(c.abortQuestion);
+        EXPECT_EQ(frontEnd.ShowMessageBox(c.type, "Really?", ""), c.answer)
+            << c.type << " " << c.abortQuestion;
+        // The answer is written out: nobody typed it.
+        EXPECT_EQ(out.str().back(), '\n');
     }
 }
 
@@ -63,29 +118,117 @@ TEST(ConsoleFrontEnd, NoCaptionNoPrefix) {
     std::istringstream in;
     std::ostringstream out;
     std::ostringstream err;
-    CConsoleFrontEnd frontEnd(in, out, err, false);
+    CStreamLineInput input(in, false);
+    CConsoleScreen screen(out, err, false);
+    CConsoleFrontEnd frontEnd(input, screen, {});
     frontEnd.ShowMessageBox(T::IconError, "initialization of the data provider failed (1001)", "");
     EXPECT_EQ(err.str(), "initialization of the data provider failed (1001)\n");
 }
 
-TEST(ConsoleFrontEnd, HtmlDialogIsNotAvailableYet) {
+TEST(ConsoleFrontEnd, MessageBoxClearsTheLiveLineFirst) {
+    std::istringstream in;
+    std::ostringstream out;
+    CStreamLineInput input(in, false);
+    CConsoleScreen screen(out, out, true);
+    CConsoleFrontEnd frontEnd(input, screen, {});
+    screen.SetStatus("Download  42%");
+    frontEnd.ShowMessageBox(T::Ok, "Note", "");
+    EXPECT_EQ(out.str(), "\rDownload  42%\x1b[K\r\x1b[KNote\n");
+}
+
+CHtmlDialogRequest ForgotRequest() {
+    CHtmlDialogRequest request;
+    request.url = "http://127.0.0.1:1/forgot?x=1&y=2";
+    request.postData = "content=%3Cxml+a%3D%22b%22%3E";
+    request.title = "Password forgotten";
+    request.backCaption = "Back";
+    return request;
+}
+
+TEST(ConsoleFrontEnd, HtmlDialogWritesThePageAndNamesIt) {
+    test::TempDir dir;
     std::istringstream in;
     std::ostringstream out;
     std::ostringstream err;
-    CConsoleFrontEnd frontEnd(in, out, err, true);
-    CHtmlDialogRequest request;
-    request.url = "http://127.0.0.1:1/forgot";
-    request.title = "Forgot password";
-    EXPECT_FALSE(frontEnd.ShowHtmlDialog(request));
-    EXPECT_NE(err.str().find("Forgot password"), std::string::npos) << err.str();
-    EXPECT_EQ(out.str(), "");
+    CStreamLineInput input(in, false);
+    CConsoleScreen screen(out, err, false);
+    CConsoleFrontEnd::Settings settings;
+    settings.pageFolder = dir.path();
+    settings.desktop = false;
+    settings.opener = (dir / "must-not-run").string();
+    CConsoleFrontEnd frontEnd(input, screen, settings);
+
+    EXPECT_TRUE(frontEnd.ShowHtmlDialog(ForgotRequest()));
+    const fs::path page = frontEnd.GetLastPage();
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page.parent_path(), dir.path());
+    EXPECT_EQ(out.str(), "Password forgotten: file://" + page.string() + "\n");
+    EXPECT_EQ(err.str(), "");
+    struct stat status {};
+    ASSERT_EQ(::stat(page.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    // Nobody at a terminal: the page stays for the user to open.
+    EXPECT_NE(test::ReadFileBytes(page).find("action=\"http://127.0.0.1:1/forgot?x=1&amp;y=2\""),
+              std::string::npos);
 }
 
-TEST(ConsoleFrontEnd, UpdatesAndCloseAreFlags) {
+TEST(ConsoleFrontEnd, HtmlDialogOpensTheBrowserOnADesktopAndWaitsForEnterAtATerminal) {
+    test::TempDir dir;
+    const fs::path opened = dir / "opened.txt";
+    const fs::path opener = dir / "fake-xdg-open";
+    test::WriteFileBytes(opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
+    fs::permissions(opener, fs::perms::owner_all);
+
+    std::istringstream in("\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    CStreamLineInput input(in, true);
+    CConsoleScreen screen(out, err, false);
+    CConsoleFrontEnd::Settings settings;
+    settings.pageFolder = dir.path();
+    settings.desktop = true;
+    settings.opener = opener.string();
+    CConsoleFrontEnd frontEnd(input, screen, settings);
+
+    EXPECT_TRUE(frontEnd.ShowHtmlDialog(ForgotRequest()));
+    const fs::path page = frontEnd.GetLastPage();
+    EXPECT_EQ(test::ReadFileBytes(opened), page.string());
+    EXPECT_EQ(out.str(), "Password forgotten: file://" + page.string() + "\nBack [Enter] ");
+    EXPECT_EQ(err.str(), "");
+    // After Enter the browser has the page: it goes, with the ticket in it.
+    EXPECT_FALSE(fs::exists(page));
+}
+
+TEST(ConsoleFrontEnd, HtmlDialogSaysWhenTheBrowserCannotBeOpened) {
+    test::TempDir dir;
     std::istringstream in;
     std::ostringstream out;
-    CConsoleFrontEnd frontEnd(in, out, out, false);
+    std::ostringstream err;
+    CStreamLineInput input(in, false);
+    CConsoleScreen screen(out, err, false);
+    CConsoleFrontEnd::Settings settings;
+    settings.pageFolder = dir.path();
+    settings.desktop = true;
+    settings.opener = (dir / "no-such-program").string();
+    CConsoleFrontEnd frontEnd(input, screen, settings);
+    EXPECT_TRUE(frontEnd.ShowHtmlDialog(ForgotRequest()));
+    EXPECT_NE(err.str().find("could not open the page"), std::string::npos) << err.str();
+    EXPECT_TRUE(fs::exists(frontEnd.GetLastPage()));
+
+    CConsoleFrontEnd::Settings nowhere = settings;
+    nowhere.pageFolder = dir / "missing-folder";
+    CConsoleFrontEnd failing(input, screen, nowhere);
+    EXPECT_FALSE(failing.ShowHtmlDialog(ForgotRequest()));
+}
+
+TEST(ConsoleFrontEnd, UpdatesAndCloseWakeTheRenderLoop) {
+    std::istringstream in;
+    std::ostringstream out;
+    CStreamLineInput input(in, false);
+    CConsoleScreen screen(out, out, false);
+    CConsoleFrontEnd frontEnd(input, screen, {});
     EXPECT_FALSE(frontEnd.TakeUpdatePending());
+    EXPECT_FALSE(frontEnd.GetUpdateWaiter().Wait(std::chrono::milliseconds(1)));
     std::thread worker([&] {
         for (int i = 0; i < 100; ++i)
             EXPECT_TRUE(frontEnd.PostUpdate(0));
@@ -93,10 +236,13 @@ TEST(ConsoleFrontEnd, UpdatesAndCloseAreFlags) {
     worker.join();
     EXPECT_TRUE(frontEnd.TakeUpdatePending());
     EXPECT_FALSE(frontEnd.TakeUpdatePending());
+    EXPECT_TRUE(frontEnd.GetUpdateWaiter().Wait(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(frontEnd.GetUpdateWaiter().Wait(std::chrono::milliseconds(1)));
 
     EXPECT_FALSE(frontEnd.IsCloseRequested());
     EXPECT_TRUE(frontEnd.CloseApplication());
     EXPECT_TRUE(frontEnd.IsCloseRequested());
+    EXPECT_TRUE(frontEnd.GetUpdateWaiter().Wait(std::chrono::milliseconds(0)));
     EXPECT_EQ(out.str(), "");
 }
 

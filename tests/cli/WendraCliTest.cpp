@@ -96,6 +96,10 @@ std::vector<std::string> LogMessages(const std::string& content) {
     return messages;
 }
 
+// Without the complete access data and without a terminal to ask at, a run ends at the login.
+constexpr int kLoginFailed = 3;
+const std::string kAccessDataMessage = "Please check your account data!";
+
 TEST(WendraCliTest, RunLogsStartCommandLineLevelAndEndWithoutPasswords) {
     const std::string start =
         std::string("START|") + build::kProductName + " [" + ExpectedVersion() + "] " + build::kLegalNotice;
@@ -114,7 +118,7 @@ TEST(WendraCliTest, RunLogsStartCommandLineLevelAndEndWithoutPasswords) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        ASSERT_EQ(RunCli(dir, c.args), 0) << ::testing::PrintToString(c.args);
+        ASSERT_EQ(RunCli(dir, c.args), kLoginFailed) << ::testing::PrintToString(c.args);
         const fs::path log = dir / "WendraLog.txt";
         const std::string content = ReadFileBytes(log);
         EXPECT_EQ(content.find("secret"), std::string::npos) << content;
@@ -123,7 +127,9 @@ TEST(WendraCliTest, RunLogsStartCommandLineLevelAndEndWithoutPasswords) {
         if (c.commandLine != nullptr) expected.push_back("DEBUG|" + kProgram + " " + c.commandLine);
         expected.push_back(std::string("INFO|") + "LogLevel: " + c.level);
         expected.push_back("INFO|ORVA Download");  // the built-in configuration's name
-        if (c.enciphered) expected.push_back("WARNING|option E is not supported yet; no password preset");
+        if (c.enciphered)
+            expected.push_back("WARNING|option E holds no enciphered password; no password preset");
+        expected.push_back("WARNING|" + kAccessDataMessage);
         expected.push_back("END| ");
         EXPECT_EQ(LogMessages(content), expected) << ::testing::PrintToString(c.args);
 
@@ -131,24 +137,30 @@ TEST(WendraCliTest, RunLogsStartCommandLineLevelAndEndWithoutPasswords) {
         ASSERT_EQ(::stat(log.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0600u);
         EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "");
-        EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "");
+        // The start-up's warning is shown, then why the login failed.
+        EXPECT_EQ(
+            ReadFileBytes(dir / "err.txt"),
+            std::string(c.enciphered ? "option E holds no enciphered password; no password preset\n" : "") +
+                "ORVA Download: " + kAccessDataMessage + "\n");
     }
 }
 
 TEST(WendraCliTest, SecondRunAppendsToTheLog) {
     TempDir dir;
-    ASSERT_EQ(RunCli(dir, {}), 0);
-    ASSERT_EQ(RunCli(dir, {"-L", "warning"}), 0);  // nothing at WARNING or above happens
-    ASSERT_EQ(RunCli(dir, {"-B"}), 0);
+    ASSERT_EQ(RunCli(dir, {}), kLoginFailed);
+    ASSERT_EQ(RunCli(dir, {"-L", "warning"}), kLoginFailed);  // only the login's warning reaches the log
+    ASSERT_EQ(RunCli(dir, {"-B"}), kLoginFailed);
     const std::vector<std::string> messages = LogMessages(ReadFileBytes(dir / "WendraLog.txt"));
-    ASSERT_EQ(messages.size(), 9u) << ::testing::PrintToString(messages);
+    ASSERT_EQ(messages.size(), 12u) << ::testing::PrintToString(messages);
     EXPECT_EQ(messages[0].substr(0, 6), "START|");
-    EXPECT_EQ(messages[3], "END| ");
-    EXPECT_EQ(messages[4].substr(0, 6), "START|");
+    EXPECT_EQ(messages[3], "WARNING|" + kAccessDataMessage);
+    EXPECT_EQ(messages[4], "END| ");
+    EXPECT_EQ(messages[5], "WARNING|" + kAccessDataMessage);
+    EXPECT_EQ(messages[6].substr(0, 6), "START|");
     // Option B without a value: the beta line follows the name.
-    EXPECT_EQ(messages[6], "INFO|ORVA Download");
-    EXPECT_EQ(messages[7], "INFO|secure update BETA download");
-    EXPECT_EQ(messages[8], "END| ");
+    EXPECT_EQ(messages[8], "INFO|ORVA Download");
+    EXPECT_EQ(messages[9], "INFO|secure update BETA download");
+    EXPECT_EQ(messages[11], "END| ");
 }
 
 TEST(WendraCliTest, DamagedConfigurationFileFailsWith1001) {
@@ -184,13 +196,15 @@ TEST(WendraCliTest, PackedConfigurationFromTheEnvironmentIsUsed) {
         BuiltInConfiguration(
             {{"value=\"ORVA Download\"", "value=\"ORVA Staging Download\""},
              {"name=\"Environment\" value=\"PROD\"", "name=\"Environment\" value=\"Staging\""}}));
-    ASSERT_EQ(RunCli(dir, {}, {"WENDRA_CONFIG=" + packed.string()}), 0) << ReadFileBytes(dir / "err.txt");
+    ASSERT_EQ(RunCli(dir, {}, {"WENDRA_CONFIG=" + packed.string()}), kLoginFailed)
+        << ReadFileBytes(dir / "err.txt");
     const std::vector<std::string> messages = LogMessages(ReadFileBytes(dir / "WendraLog.txt"));
     EXPECT_TRUE(Contains(messages, "INFO|configuration from WENDRA_CONFIG: " + packed.string()));
     EXPECT_TRUE(Contains(messages, "INFO|ORVA Staging Download")) << ::testing::PrintToString(messages);
     EXPECT_TRUE(Contains(messages, "INFO|Staging"));
     EXPECT_FALSE(Contains(messages, "INFO|ORVA Download"));
-    EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "");
+    // The configured name is the caption of the messages.
+    EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "ORVA Staging Download: " + kAccessDataMessage + "\n");
 }
 
 // The running kernel's "major.minor" and a minimum one minor release above it.
@@ -270,8 +284,9 @@ TEST(WendraCliTest, SystemBelowTheMinimumFailsWith1002InTheUsersLanguage) {
     TempDir dir;
     const fs::path equal = PackConfiguration(
         dir, "same-kernel", BuiltInConfiguration({{"value=\"4.19\"", "value=\"" + running + "\""}}));
-    EXPECT_EQ(RunCli(dir, {}, {"WENDRA_CONFIG=" + equal.string()}), 0) << ReadFileBytes(dir / "err.txt");
-    EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "");
+    EXPECT_EQ(RunCli(dir, {}, {"WENDRA_CONFIG=" + equal.string()}), kLoginFailed)
+        << ReadFileBytes(dir / "err.txt");
+    EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "ORVA Download: " + kAccessDataMessage + "\n");
 }
 
 TEST(WendraCliTest, HelpPrintsOptionsAndLogsNothing) {
@@ -279,18 +294,46 @@ TEST(WendraCliTest, HelpPrintsOptionsAndLogsNothing) {
         TempDir dir;
         ASSERT_EQ(RunCli(dir, {"-L", "trace", help}), 0) << help;
         const std::string out = ReadFileBytes(dir / "out.txt");
-        for (const char* option : {"-L", "-S", "-B", "-A", "-U", "-P", "-E", "-M"}) {
+        for (const char* option :
+             {"-L", "-S", "-B", "-A", "-U", "-P", "-E", "-M", "--variant", "--folder", "--yes",
+              "--proxy-user", "--proxy-password", "--forgot-password", "-h, --help"}) {
             EXPECT_NE(out.find(std::string("\n  ").append(option).append(" ")), std::string::npos) << option;
         }
+        EXPECT_NE(out.find("Exit codes: 0 finished, 1 start-up failed, 2 usage, 3 login failed,\n"
+                           "4 nothing to download, 5 failed, 6 aborted."),
+                  std::string::npos)
+            << out;
         EXPECT_FALSE(fs::exists(dir / "WendraLog.txt")) << help;
     }
 }
 
-TEST(WendraCliTest, UnknownLongOptionIsRefusedWithoutLogging) {
+TEST(WendraCliTest, UsageErrorsAreRefusedWithoutLogging) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--no-such-option"}, "wendra-cli: unknown option '--no-such-option'\n"},
+        {{"-A", "acme", "--folder"}, "wendra-cli: option '--folder' needs a value\n"},
+        {{"--yes", "install"}, "wendra-cli: unexpected argument 'install'\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        EXPECT_EQ(RunCli(dir, c.args), 2) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(ReadFileBytes(dir / "err.txt"), std::string(c.message) + "Try 'wendra-cli --help'.\n");
+        EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "");
+        EXPECT_FALSE(fs::exists(dir / "WendraLog.txt"));
+    }
+}
+
+TEST(WendraCliTest, TheProxyPasswordNeverReachesTheLog) {
     TempDir dir;
-    EXPECT_EQ(RunCli(dir, {"--no-such-option"}), 2);
-    EXPECT_NE(ReadFileBytes(dir / "err.txt").find("--no-such-option"), std::string::npos);
-    EXPECT_FALSE(fs::exists(dir / "WendraLog.txt"));
+    EXPECT_EQ(RunCli(dir, {"-L", "trace", "--proxy-user", "px", "--proxy-password", "top-secret-proxy"}),
+              kLoginFailed);
+    const std::string log = ReadFileBytes(dir / "WendraLog.txt");
+    EXPECT_EQ(log.find("top-secret-proxy"), std::string::npos) << log;
+    EXPECT_TRUE(
+        Contains(LogMessages(log), "DEBUG|" + kProgram + " -L trace --proxy-user=px --proxy-password=****"))
+        << log;
 }
 
 }  // namespace

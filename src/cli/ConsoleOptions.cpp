@@ -1,0 +1,133 @@
+#include "cli/ConsoleOptions.h"
+
+#include <algorithm>
+
+namespace wendra::cli {
+namespace {
+
+enum class LongOption { kHelp, kYes, kForgotPassword, kVariant, kFolder, kProxyUser, kProxyPassword };
+
+struct LongOptionName {
+    std::string_view name;
+    LongOption option;
+    bool takesValue;
+};
+
+constexpr LongOptionName kLongOptions[] = {
+    {"help", LongOption::kHelp, false},
+    {"yes", LongOption::kYes, false},
+    {"forgot-password", LongOption::kForgotPassword, false},
+    {"variant", LongOption::kVariant, true},
+    {"folder", LongOption::kFolder, true},
+    {"proxy-user", LongOption::kProxyUser, true},
+    {"proxy-password", LongOption::kProxyPassword, true},
+};
+
+const LongOptionName* FindLongOption(std::string_view name) {
+    for (const LongOptionName& entry : kLongOptions) {
+        if (entry.name == name) return &entry;
+    }
+    return nullptr;
+}
+
+bool SetOnce(std::optional<std::string>& target, std::string value, std::string_view name,
+             std::string& error) {
+    if (target) {
+        error = "option '--" + std::string(name) + "' given more than once";
+        return false;
+    }
+    target = std::move(value);
+    return true;
+}
+
+}  // namespace
+
+bool CConsoleOptions::Parse(const std::vector<std::string>& args, std::string& error) {
+    *this = CConsoleOptions();
+    error.clear();
+    applicationArguments.push_back(args.empty() ? std::string("wendra-cli") : args[0]);
+
+    std::string firstError;
+    auto fail = [&firstError](std::string message) {
+        if (firstError.empty()) firstError = std::move(message);
+    };
+
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& argument = args[i];
+        if (argument == "-h" || argument == "--help") {
+            help = true;
+            continue;
+        }
+        if (argument.starts_with("--")) {
+            const std::size_t equals = argument.find('=');
+            const std::string name =
+                argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            const LongOptionName* entry = FindLongOption(name);
+            if (entry == nullptr) {
+                fail("unknown option '" + argument.substr(0, equals) + "'");
+                continue;
+            }
+            std::string value;
+            if (!entry->takesValue) {
+                if (equals != std::string::npos) fail("option '--" + name + "' takes no value");
+            } else if (equals != std::string::npos) {
+                value = argument.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                fail("option '--" + name + "' needs a value");
+                continue;
+            }
+
+            std::string problem;
+            switch (entry->option) {
+                case LongOption::kHelp:
+                    help = true;
+                    break;
+                case LongOption::kYes:
+                    assumeYes = true;
+                    break;
+                case LongOption::kForgotPassword:
+                    forgotPassword = true;
+                    break;
+                case LongOption::kVariant:
+                    if (value.empty()) {
+                        problem = "option '--variant' needs a name";
+                    } else if (std::find(variants.begin(), variants.end(), value) == variants.end()) {
+                        variants.push_back(value);
+                    }
+                    break;
+                case LongOption::kFolder:
+                    if (value.empty())
+                        problem = "option '--folder' needs a folder";
+                    else
+                        SetOnce(folder, value, name, problem);
+                    break;
+                case LongOption::kProxyUser:
+                    SetOnce(proxyUser, value, name, problem);
+                    break;
+                case LongOption::kProxyPassword:
+                    SetOnce(proxyPassword, value, name, problem);
+                    value = kMask;
+                    break;
+            }
+            if (!problem.empty()) fail(problem);
+            applicationArguments.push_back("--" + name + (entry->takesValue ? "=" + value : std::string()));
+            continue;
+        }
+        if (argument.size() >= 2 && argument[0] == '-') {
+            // A letter option of the start-up; unknown letters are left to it (it ignores them).
+            applicationArguments.push_back(argument);
+            if (argument.size() == 2 && i + 1 < args.size() && !args[i + 1].starts_with('-'))
+                applicationArguments.push_back(args[++i]);
+            continue;
+        }
+        fail("unexpected argument '" + argument + "'");
+    }
+
+    if (help) return true;
+    error = firstError;
+    return error.empty();
+}
+
+}  // namespace wendra::cli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wendra::cli {
+
+// The command line of wendra-cli: the letter options of the start-up (kept for the application)
+// and the console's own long options.
+//
+// A long option takes its value as "--name=value" or from the next argument, whatever that looks
+// like. A letter option "-X" takes the rest of its argument or, when that is empty, the next
+// argument unless it begins with "-" (the start-up's rule, so both agree on every argument).
+class CConsoleOptions {
+public:
+    // The value that replaces a password in the application's command line (and so in the log).
+    static constexpr std::string_view kMask = "****";
+
+    // False with `error` set when the arguments cannot be used; "--help" or "-h" anywhere wins
+    // over any error. args[0] is the program.
+    bool Parse(const std::vector<std::string>& args, std::string& error);
+
+    bool help = false;
+    bool assumeYes = false;
+    bool forgotPassword = false;
+    std::vector<std::string> variants;  // in the given order, each once
+    std::optional<std::string> folder;
+    std::optional<std::string> proxyUser;
+    std::optional<std::string> proxyPassword;
+
+    // The arguments for the application object: the program, the letter options as given and the
+    // long options joined to their values ("--folder=DIR"), so that no value of a long option is
+    // taken for a letter option; the proxy password is masked.
+    std::vector<std::string> applicationArguments;
+};
+
+}  // namespace wendra::cli

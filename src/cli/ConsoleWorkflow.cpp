@@ -1,0 +1,340 @@
+#include "cli/ConsoleWorkflow.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "app/LogLevel.h"
+#include "app/NotificationHandler.h"
+#include "cli/AccessPrompt.h"
+#include "cli/ConsoleFrontEnd.h"
+#include "cli/ConsoleMessages.h"
+#include "cli/ConsoleScreen.h"
+#include "cli/LineInput.h"
+#include "cli/VariantChoice.h"
+#include "core/IApplicationControlForView.h"
+#include "core/IApplicationDataForView.h"
+#include "core/IApplicationViewForControl.h"
+#include "core/WendraView.h"
+#include "core/WorkflowStates.h"
+#include "util/SafeFormat.h"
+
+namespace wendra::cli {
+namespace {
+
+constexpr int kLoginOk = 0;
+constexpr int kLoginMissingAccessData = 1;
+constexpr int kLoginRefused = 2;
+constexpr int kLoginProxyAuthentication = 4;
+
+// An absolute, tidy form of a folder given on the command line.
+std::string AbsoluteFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(folder, error);
+    if (error) path = folder;
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+CConsoleWorkflow::CConsoleWorkflow(IApplicationControlForView& control, IApplicationDataForView& data,
+                                   CWendraView& view, CConsoleMessages& messages, CConsoleFrontEnd& frontEnd,
+                                   CLineInput& in, CConsoleScreen& screen, const CConsoleOptions& options)
+    : control_(control),
+      data_(data),
+      view_(view),
+      messages_(messages),
+      frontEnd_(frontEnd),
+      in_(in),
+      screen_(screen),
+      options_(options) {}
+
+std::string CConsoleWorkflow::Text(std::uint32_t key, std::string_view fallback) {
+    std::string text;
+    data_.GetText(key, text, fallback);
+    return text;
+}
+
+void CConsoleWorkflow::OnSignal(int signal) {
+    if (signal == SIGTERM)
+        terminatePending_.store(true);
+    else
+        interruptPending_.store(true);
+    frontEnd_.GetUpdateWaiter().Notify();
+}
+
+void CConsoleWorkflow::PrintMessages() {
+    std::vector<std::string> shown = frontEnd_.TakeShownTexts();
+    for (auto& [level, line] : messages_.Take()) {
+        const auto same = std::find(shown.begin(), shown.end(), line);
+        if (same != shown.end()) {
+            shown.erase(same);  // the box said it already
+            continue;
+        }
+        if (line.empty()) continue;
+        if (CConsoleMessages::IsProblem(level))
+            screen_.PrintError(line);
+        else
+            screen_.PrintLine(line);
+        printed_.push_back(std::move(line));
+    }
+}
+
+int CConsoleWorkflow::Quit() {
+    // Nothing runs yet: the controller lets the program close without asking.
+    control_.QueryExit();
+    PrintMessages();
+    return ExitCode::Aborted;
+}
+
+int CConsoleWorkflow::Run() {
+    if (options_.forgotPassword) return ForgotPassword();
+
+    int code = LogIn();
+    if (code != ExitCode::Finished) return code;
+    if ((code = ChooseVariants()) != ExitCode::Finished) return code;
+    if ((code = StartDownload()) != ExitCode::Finished) return code;
+    return Monitor();
+}
+
+int CConsoleWorkflow::ForgotPassword() {
+    bool offered = false;
+    if (!data_.HasPasswordForgotten(offered) || !offered) {
+        screen_.PrintError(
+            "wendra-cli: --forgot-password: this installation offers no page for a forgotten password");
+        return ExitCode::Usage;
+    }
+    const int code = control_.ForgotPassword();
+    PrintMessages();
+    if (code == kLoginOk) return ExitCode::Finished;
+    view_.ShowLoginError(code);
+    PrintMessages();
+    return ExitCode::LoginFailed;
+}
+
+int CConsoleWorkflow::LogIn() {
+    if (options_.proxyUser) data_.SetInternetUserName(*options_.proxyUser);
+    if (options_.proxyPassword) data_.SetInternetPassword(*options_.proxyPassword);
+
+    CAccessPrompt prompt(data_, in_, screen_);
+    // Only a person at the terminal is asked; a script passes everything as options.
+    bool canAsk = in_.IsTerminal();
+    auto asked = [&](CAccessPrompt::Result result) {
+        if (result == CAccessPrompt::Result::kEnded) canAsk = false;
+        return result != CAccessPrompt::Result::kInterrupted;
+    };
+
+    if (canAsk && !asked(prompt.AskAccessData(false))) return Quit();
+    for (int attempt = 1;; ++attempt) {
+        if (SignalPending()) return Quit();
+        const int code = control_.Login();
+        if (SignalPending()) return Quit();
+        PrintMessages();
+        if (code == kLoginOk) return ExitCode::Finished;
+
+        view_.ShowLoginError(code);
+        PrintMessages();
+        if (!canAsk || attempt >= kLoginAttempts) return ExitCode::LoginFailed;
+        if (code == kLoginProxyAuthentication) {
+            if (!asked(prompt.AskInternetAccessData())) return Quit();
+        } else if (code == kLoginMissingAccessData || code == kLoginRefused) {
+            if (!asked(prompt.AskAccessData(true))) return Quit();
+        } else {
+            return ExitCode::LoginFailed;  // the service or the network: typing again does not help
+        }
+        if (!canAsk) return ExitCode::LoginFailed;
+    }
+}
+
+void CConsoleWorkflow::PrintOffer(const CVariantChoice& choice) {
+    screen_.PrintLine(Text(14780, "*Inhalt"));
+    const char* open = choice.IsSingleMode() ? "(" : "[";
+    const char* close = choice.IsSingleMode() ? ")" : "]";
+    for (const CVariantChoice::Offered& entry : choice.GetOffered()) {
+        if (!entry.visible) continue;
+        std::string line =
+            std::string("  ") + open + (entry.checked || entry.fixed ? "x" : " ") + close + " " + entry.text;
+        if (entry.text != entry.name) line += " (" + entry.name + ")";
+        screen_.PrintLine(line);
+    }
+    screen_.PrintLine(CVariantChoice::GetTotalText(data_));
+    const std::string notice = CVariantChoice::GetNoticeText(data_);
+    if (!notice.empty()) {
+        const std::string caption = CVariantChoice::GetNoticeCaption(data_);
+        if (!caption.empty()) screen_.PrintLine(caption + ":");
+        screen_.PrintLine(notice);
+    }
+}
+
+int CConsoleWorkflow::ChooseVariants() {
+    std::vector<std::string> configured;
+    data_.GetVariants(configured);
+    if (!data_.HasSeveralVariants()) {
+        for (const std::string& name : options_.variants) {
+            if (std::find(configured.begin(), configured.end(), name) == configured.end()) {
+                screen_.PrintError("wendra-cli: no content '" + name + "' on offer");
+                return ExitCode::Usage;
+            }
+        }
+        return ExitCode::Finished;
+    }
+
+    control_.PrepareVariants();
+    PrintMessages();
+    if (SignalPending()) return Quit();
+    CVariantChoice choice;
+    if (!choice.Build(data_)) {
+        // A required content without any update: nothing is chosen, as on the variants page.
+        if (options_.variants.empty()) return ExitCode::Finished;
+        screen_.PrintError(Text(14532, "* Keine Downloads verfügbar"));
+        return ExitCode::NothingToDownload;
+    }
+    std::string error;
+    if (!choice.Choose(options_.variants, error)) {
+        screen_.PrintError("wendra-cli: " + error);
+        std::string names;
+        for (const CVariantChoice::Offered& entry : choice.GetOffered()) {
+            if (entry.visible) names += (names.empty() ? "" : ", ") + entry.name;
+        }
+        screen_.PrintError("wendra-cli: on offer: " + (names.empty() ? std::string("nothing") : names));
+        return ExitCode::Usage;
+    }
+    if (!choice.IsNeeded()) return ExitCode::Finished;
+
+    data_.SetSelectedVariants(choice.GetSelection());
+    PrintOffer(choice);
+    if (choice.IsBlocked()) {
+        screen_.PrintError("wendra-cli: choose at least one of the optional contents with --variant NAME");
+        return ExitCode::Usage;
+    }
+    if (choice.NeedsQuestion(data_.GetSelectedVariantCount())) {
+        const int answer =
+            view_.MessageBox(MessageBoxType::YesNo | MessageBoxType::IconExclamation, choice.GetQuestion());
+        if (answer != MessageBoxAnswer::Yes) return SignalPending() ? Quit() : ExitCode::Aborted;
+    }
+    return SignalPending() ? Quit() : ExitCode::Finished;
+}
+
+int CConsoleWorkflow::StartDownload() {
+    control_.PrepareSelectedVariants();
+    if (!control_.HasDownload()) {
+        theNotificationHandler.Notify(Text(14532, "* Keine Downloads verfügbar"), LogLevel::Warning);
+        PrintMessages();
+        return ExitCode::NothingToDownload;
+    }
+    int level = 0;
+    if (data_.GetOfferedLevel(level))
+        theNotificationHandler.Notify(SafeFormat(Text(14538, "* Update mit Stand %d verfügbar."), level),
+                                      LogLevel::Step);
+    PrintMessages();
+
+    std::string folder;
+    if (options_.folder)
+        folder = AbsoluteFolder(*options_.folder);
+    else
+        data_.GetDownloadFolder(folder);
+    if (folder.empty()) {
+        screen_.PrintError("wendra-cli: no download folder known: name one with --folder DIR");
+        return ExitCode::Usage;
+    }
+    screen_.PrintLine(Text(13880, "*Downloadordner") + ": " + folder);
+
+    const int refusals = frontEnd_.GetRefusals();
+    const bool accepted = data_.SetDownloadFolder(folder);
+    PrintMessages();
+    if (SignalPending()) return Quit();
+    if (!accepted) return frontEnd_.GetRefusals() > refusals ? ExitCode::Aborted : ExitCode::Failed;
+
+    int step = 0;
+    std::string text;
+    if (data_.GetStep(step) && data_.GetStepText(step, text) && !text.empty())
+        theNotificationHandler.Notify(text, LogLevel::Step);
+    printed_.clear();
+    if (!control_.StartDownload()) {
+        PrintMessages();
+        return ExitCode::Failed;
+    }
+    return ExitCode::Finished;
+}
+
+void CConsoleWorkflow::ShowProgress() {
+    const CProgressValues values = status_.Read(data_, view_, now_());
+    // Choosing the folder is no step of the worker's, and a fault speaks through its message.
+    if (values.step == Step::SelectFolder || values.step == Step::Faulted) return;
+    if (screen_.IsTerminal()) {
+        screen_.SetStatus(values.Compose());
+        // The last state stays on the screen.
+        if (values.step == Step::Done && shownStep_ != Step::Done) {
+            shownStep_ = Step::Done;
+            screen_.ClearStatus();
+            screen_.PrintLine(values.Compose());
+        }
+    } else if (values.step != shownStep_ || values.variant != shownVariant_) {
+        // One line per step and variant.
+        shownStep_ = values.step;
+        shownVariant_ = values.variant;
+        screen_.PrintLine(values.Compose());
+    }
+}
+
+void CConsoleWorkflow::NameInstallFolders() {
+    std::vector<std::string> names;
+    data_.GetSelectedVariantsOrDefault(names);
+    const std::string format =
+        Text(14524, "*Download abgeschlossen. Die Installation steht im Ordner „%s“ zur Verfügung.");
+    for (const std::string& name : names) {
+        data_.SelectVariant(name);
+        std::string folder;
+        if (!data_.GetInstallFolder(folder) || folder.empty()) continue;
+        const bool named = std::any_of(printed_.begin(), printed_.end(), [&folder](const std::string& line) {
+            return line.find(folder) != std::string::npos;
+        });
+        if (!named) {
+            const std::string line = SafeFormat(format, folder);
+            screen_.PrintLine(line);
+            printed_.push_back(line);
+        }
+    }
+}
+
+int CConsoleWorkflow::Monitor() {
+    for (;;) {
+        PrintMessages();
+        // A yes to the abort question stops the worker, which may leave the state Failed: quitting wins.
+        if (frontEnd_.IsCloseRequested()) {
+            screen_.ClearStatus();
+            PrintMessages();
+            return ExitCode::Aborted;
+        }
+        const int state = data_.GetState();
+        if (state == State::Finished || state == State::Failed) {
+            ShowProgress();
+            screen_.ClearStatus();
+            PrintMessages();
+            if (state == State::Failed) return ExitCode::Failed;
+            NameInstallFolders();
+            return ExitCode::Finished;
+        }
+        if (terminatePending_.exchange(false)) {
+            // Quitting on SIGTERM: the abort question is answered yes, the clean-up runs.
+            interruptPending_.store(false);
+            frontEnd_.SetAssumeYes(true);
+            control_.QueryExit();
+            continue;
+        }
+        if (interruptPending_.exchange(false)) {
+            frontEnd_.SetInterruptAnswersYes(true);
+            control_.QueryExit();
+            frontEnd_.SetInterruptAnswersYes(false);
+            continue;
+        }
+
+        ShowProgress();
+        frontEnd_.GetUpdateWaiter().Wait(kRefreshInterval);
+    }
+}
+
+}  // namespace wendra::cli

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/ConsoleOptions.h"
+#include "cli/ProgressStatus.h"
+
+namespace wendra {
+class CWendraView;
+class IApplicationControlForView;
+class IApplicationDataForView;
+}  // namespace wendra
+
+namespace wendra::cli {
+
+class CConsoleFrontEnd;
+class CConsoleMessages;
+class CConsoleScreen;
+class CLineInput;
+class CVariantChoice;
+
+// Exit codes of wendra-cli.
+namespace ExitCode {
+inline constexpr int Finished = 0;
+inline constexpr int StartFailed = 1;
+inline constexpr int Usage = 2;
+inline constexpr int LoginFailed = 3;
+inline constexpr int NothingToDownload = 4;
+inline constexpr int Failed = 5;
+inline constexpr int Aborted = 6;
+}  // namespace ExitCode
+
+// The workflow of the three pages on the console: access data and login, the choice of contents,
+// the download folder with its disk-space check, then the worker with a live status until it
+// finishes, fails or the user quits. Runs on the front end's thread; OnSignal may come from any.
+class CConsoleWorkflow {
+public:
+    // How often the status is redrawn without an update event (the clock keeps running).
+    static constexpr std::chrono::milliseconds kRefreshInterval{250};
+    // Attempts a person at the terminal gets for the access data.
+    static constexpr int kLoginAttempts = 3;
+
+    CConsoleWorkflow(IApplicationControlForView& control, IApplicationDataForView& data, CWendraView& view,
+                     CConsoleMessages& messages, CConsoleFrontEnd& frontEnd, CLineInput& in,
+                     CConsoleScreen& screen, const CConsoleOptions& options);
+
+    // The exit code (ExitCode).
+    int Run();
+
+    // SIGINT asks whether to abort, SIGTERM quits as a yes would. Only records and wakes.
+    void OnSignal(int signal);
+    // The clock of the elapsed times (tests run it by hand).
+    void SetClock(std::function<CProgressStatus::Clock::time_point()> now) { now_ = std::move(now); }
+
+private:
+    int ForgotPassword();
+    int LogIn();
+    int ChooseVariants();
+    void PrintOffer(const CVariantChoice& choice);
+    int StartDownload();
+    int Monitor();
+    // Quits because of a signal outside the download: nothing runs, so nothing is asked.
+    int Quit();
+    bool SignalPending() const { return interruptPending_.load() || terminatePending_.load(); }
+
+    // Prints the messages notified since (problems on the error stream), leaving out texts a
+    // message box has just shown.
+    void PrintMessages();
+    // Redraws the live line (terminal) or prints a line when the step or variant changed.
+    void ShowProgress();
+    // Names every installation folder the messages have not named yet.
+    void NameInstallFolders();
+    std::string Text(std::uint32_t key, std::string_view fallback);
+
+    IApplicationControlForView& control_;
+    IApplicationDataForView& data_;
+    CWendraView& view_;
+    CConsoleMessages& messages_;
+    CConsoleFrontEnd& frontEnd_;
+    CLineInput& in_;
+    CConsoleScreen& screen_;
+    const CConsoleOptions& options_;
+    std::atomic<bool> interruptPending_{false};
+    std::atomic<bool> terminatePending_{false};
+    std::vector<std::string> printed_;  // messages printed during the download
+    int shownStep_ = -1;
+    std::string shownVariant_;
+    CProgressStatus status_;
+    std::function<CProgressStatus::Clock::time_point()> now_ = [] { return CProgressStatus::Clock::now(); };
+};
+
+}  // namespace wendra::cli

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "cli/LineInput.h"
+#include "util/UniqueFd.h"
+
+namespace wendra::cli {
+
+// Lines from a file descriptor (standard input). A read waits until a line, the end of the input
+// or Interrupt(); on a terminal, hidden input switches the echo off for that one line and always
+// switches it back on.
+class CFdLineInput : public CLineInput {
+public:
+    static constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+    explicit CFdLineInput(int fd);
+    CFdLineInput(const CFdLineInput&) = delete;
+    CFdLineInput& operator=(const CFdLineInput&) = delete;
+
+    ReadResult ReadLine(std::string& line, bool hidden) override;
+    bool IsTerminal() const override { return terminal_; }
+
+    // Ends a read in progress with kInterrupted. Safe from any thread; an interrupt that arrives
+    // while nobody reads is dropped by the next read.
+    void Interrupt();
+
+private:
+    ReadResult ReadLineFromFd(std::string& line);
+    void DrainWakeups();
+
+    int fd_;
+    bool terminal_;
+    bool ended_ = false;
+    std::string buffer_;  // bytes read after the last line handed out
+    UniqueFd wakeRead_;
+    UniqueFd wakeWrite_;
+};
+
+}  // namespace wendra::cli

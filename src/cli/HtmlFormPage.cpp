@@ -1,0 +1,165 @@
+#include "cli/HtmlFormPage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "util/FdIo.h"
+#include "util/TextConversion.h"
+#include "util/UniqueFd.h"
+
+namespace wendra::cli {
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string DecodeFormPart(std::string_view part) {
+    std::string decoded;
+    decoded.reserve(part.size());
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const char c = part[i];
+        if (c == '+') {
+            decoded += ' ';
+        } else if (c == '%' && i + 2 < part.size() && HexValue(part[i + 1]) >= 0 &&
+                   HexValue(part[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(part[i + 1]) * 16 + HexValue(part[i + 2]));
+            i += 2;
+        } else {
+            decoded += c;
+        }
+    }
+    return decoded;
+}
+
+// For an attribute value in double quotes; control characters as references so that the
+// parser's line-end normalisation leaves them alone.
+std::string EscapeAttribute(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&#39;";
+                break;
+            case '\r':
+                escaped += "&#13;";
+                break;
+            case '\n':
+                escaped += "&#10;";
+                break;
+            case '\t':
+                escaped += "&#9;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string EscapeText(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+}  // namespace
+
+std::vector<CHtmlFormPage::Field> CHtmlFormPage::ParseForm(std::string_view body) {
+    std::vector<Field> fields;
+    std::size_t start = 0;
+    while (start <= body.size()) {
+        const std::size_t end = std::min(body.find('&', start), body.size());
+        const std::string_view pair = body.substr(start, end - start);
+        if (!pair.empty()) {
+            const std::size_t equals = pair.find('=');
+            if (equals == std::string_view::npos)
+                fields.emplace_back(DecodeFormPart(pair), std::string());
+            else
+                fields.emplace_back(DecodeFormPart(pair.substr(0, equals)),
+                                    DecodeFormPart(pair.substr(equals + 1)));
+        }
+        start = end + 1;
+    }
+    return fields;
+}
+
+std::string CHtmlFormPage::Build(const CHtmlDialogRequest& request) {
+    const std::vector<Field> fields = ParseForm(request.postData);
+    bool utf8 = IsValidUtf8(request.url) && IsValidUtf8(request.title);
+    for (const Field& field : fields)
+        utf8 = utf8 && IsValidUtf8(field.first) && IsValidUtf8(field.second);
+    const std::string charset = utf8 ? "UTF-8" : "windows-1252";
+    const std::string title = EscapeText(request.title.empty() ? std::string("Wendra") : request.title);
+
+    std::string enctype;
+    if (request.postMode == CHtmlDialogRequest::kPostForm)
+        enctype = " enctype=\"application/x-www-form-urlencoded\"";
+
+    std::string page;
+    page += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"" + charset + "\">\n";
+    page += "<meta name=\"referrer\" content=\"no-referrer\">\n";
+    page += "<title>" + title + "</title>\n</head>\n";
+    page += "<body onload=\"document.forms[0].submit()\">\n";
+    page += "<form method=\"post\" action=\"" + EscapeAttribute(request.url) + "\" accept-charset=\"" +
+            charset + "\"" + enctype + ">\n";
+    for (const Field& field : fields) {
+        page += "<input type=\"hidden\" name=\"" + EscapeAttribute(field.first) + "\" value=\"" +
+                EscapeAttribute(field.second) + "\">\n";
+    }
+    page += "<noscript><button type=\"submit\">" + title + "</button></noscript>\n";
+    page += "</form>\n</body>\n</html>\n";
+    return page;
+}
+
+bool CHtmlFormPage::Write(const CHtmlDialogRequest& request, const std::filesystem::path& folder,
+                          std::filesystem::path& written, std::string& error) {
+    std::string name = (folder / "wendra-page-XXXXXX.html").string();
+    // mkstemps creates the file exclusively (never through an existing name or link), mode 0600.
+    UniqueFd fd(::mkstemps(name.data(), 5));
+    if (!fd.Valid()) {
+        error = std::string("cannot create a page in ") + folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string page = Build(request);
+    if (::fchmod(fd.Get(), S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd.Get(), page.data(), page.size()) ||
+        !fd.Close()) {
+        error = std::string("cannot write ") + name + ": " + std::strerror(errno);
+        ::unlink(name.c_str());
+        return false;
+    }
+    written = name;
+    return true;
+}
+
+}  // namespace wendra::cli

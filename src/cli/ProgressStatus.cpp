@@ -1,0 +1,125 @@
+#include "cli/ProgressStatus.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "cli/ProgressTexts.h"
+#include "core/IApplicationDataForView.h"
+#include "core/WendraVariantData.h"
+#include "core/WendraView.h"
+#include "core/WorkflowStates.h"
+
+namespace wendra::cli {
+namespace {
+
+std::string Text(IApplicationDataForView& data, std::uint32_t key, std::string_view fallback) {
+    std::string text;
+    data.GetText(key, text, fallback);
+    return text;
+}
+
+std::string PercentText(int percent) {
+    return std::to_string(percent) + "%";
+}
+
+void Append(std::string& line, const std::string& part) {
+    if (part.empty()) return;
+    if (!line.empty()) line += "  ";
+    line += part;
+}
+
+}  // namespace
+
+std::string CProgressValues::Compose() const {
+    std::string line;
+    Append(line, stepName);
+    Append(line, variant);
+    if (percent >= 0) Append(line, PercentText(percent));
+    Append(line, size);
+    Append(line, speed);
+    Append(line, time);
+    // Last: a narrow terminal cuts the line, and this one says least about the step at hand.
+    if (!total.empty())
+        Append(line, total + (totalPercent >= 0 ? " (" + PercentText(totalPercent) + ")" : ""));
+    return line;
+}
+
+CProgressValues CProgressStatus::Read(IApplicationDataForView& data, CWendraView& view,
+                                      Clock::time_point now) {
+    CProgressValues values;
+    int step = Step::SelectFolder;
+    data.GetStep(step);
+    values.step = step;
+    view.GetStepName(step, values.stepName);
+
+    if (step >= Step::SelectFolder && step <= Step::Unpack) {
+        std::vector<std::string> names;
+        data.GetVariants(names);
+        if (names.size() > 1) {
+            const CWendraVariantData& variant = data.GetCurrentVariantData();
+            values.variant = variant.GetDisplayText().empty() ? variant.GetName() : variant.GetDisplayText();
+        }
+    }
+
+    std::uint64_t currentTotal = 0;
+    data.GetOfferedSize(currentTotal);
+    std::uint64_t selectionTotal = 0;
+    data.GetSelectedTotalSize(selectionTotal);
+    const bool selectionWanted =
+        (step == Step::SelectFolder || step == Step::Download) && selectionTotal > currentTotal;
+
+    if (step >= Step::SelectFolder && step <= Step::Verify && currentTotal != 0) {
+        std::uint64_t done = 0;
+        data.GetVariantDownloadedSize(done);
+        values.size = CProgressTexts::SizeText(Text(data, 5213, "*Größe"), done, currentTotal);
+        values.percent = CProgressTexts::Percent(done, currentTotal);
+    }
+
+    if (step == Step::Download && data.GetState() == State::Running) {
+        int remaining = 0;
+        if (data.GetRemainingSeconds(remaining) && remaining > 0)
+            values.time = CProgressTexts::TimeText(Text(data, 14545, "*Verbleibende Zeit"),
+                                                   static_cast<std::uint64_t>(remaining));
+        int speed = 0;
+        if (data.GetSpeed(speed) && speed > 0)
+            values.speed = Text(data, 14529, "*Geschwindigkeit") + " " +
+                           CProgressTexts::SpeedText(static_cast<std::uint64_t>(speed));
+    }
+
+    if (selectionWanted) {
+        std::uint64_t done = 0;
+        data.GetSelectedDownloadedSize(done);
+        values.total = CProgressTexts::SizeText(Text(data, 14813, "*Gesamtgröße"), done, selectionTotal);
+        values.totalPercent = CProgressTexts::Percent(done, selectionTotal);
+    }
+
+    const auto elapsed = [&] {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - stepStart_).count();
+        return CProgressTexts::TimeText(Text(data, 6039, "*Zeit"),
+                                        seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0);
+    };
+    if (step == Step::Decrypt || step == Step::Verify) {
+        values.percent = -1;
+        // One clock for both: verifying follows decrypting at once.
+        if (step != previousStep_ && previousStep_ != Step::Decrypt) stepStart_ = now;
+        values.time = elapsed();
+    } else if (step == Step::Unpack) {
+        if (step != previousStep_) stepStart_ = now;
+        values.time = elapsed();
+        std::uint64_t completed = 0;
+        std::uint64_t total = 0;
+        data.GetExtractCompleted(completed);
+        data.GetExtractTotal(total);
+        values.size = CProgressTexts::SizeText(Text(data, 5213, "*Größe"), completed, total);
+        int percent = 0;
+        data.GetExtractPercent(percent);
+        values.percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+    } else if (step == Step::Done) {
+        values.percent = 100;
+    }
+
+    previousStep_ = step;
+    return values;
+}
+
+}  // namespace wendra::cli

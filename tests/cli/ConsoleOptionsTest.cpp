@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "cli/ConsoleOptions.h"
+
+namespace wendra::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+using Optional = std::optional<std::string>;
+
+TEST(ConsoleOptions, Accepted) {
+    const struct {
+        Args args;
+        bool help;
+        bool yes;
+        bool forgot;
+        Args variants;
+        Optional folder;
+        Optional proxyUser;
+        Optional proxyPassword;
+        Args application;  // after the program
+    } cases[] = {
+        {{}, false, false, false, {}, {}, {}, {}, {}},
+        {{"-A", "acme", "-Ubob", "-P", "secret", "-B", "-M", "1"},
+         false,
+         false,
+         false,
+         {},
+         {},
+         {},
+         {},
+         {"-A", "acme", "-Ubob", "-P", "secret", "-B", "-M", "1"}},
+        {{"--variant", "north", "--variant=south", "--variant", "north"},
+         false,
+         false,
+         false,
+         {"north", "south"},
+         {},
+         {},
+         {},
+         {"--variant=north", "--variant=south", "--variant=north"}},
+        // A long option's value may look like a letter option or a path.
+        {{"--folder", "-Sde", "--proxy-user", "/x"},
+         false,
+         false,
+         false,
+         {},
+         "-Sde",
+         "/x",
+         {},
+         {"--folder=-Sde", "--proxy-user=/x"}},
+        {{"--folder=/data/orva", "--yes", "-L", "trace"},
+         false,
+         true,
+         false,
+         {},
+         "/data/orva",
+         {},
+         {},
+         {"--folder=/data/orva", "--yes", "-L", "trace"}},
+        // The proxy password never reaches the application's (logged) command line.
+        {{"--proxy-user", "px", "--proxy-password", "s3cret"},
+         false,
+         false,
+         false,
+         {},
+         {},
+         "px",
+         "s3cret",
+         {"--proxy-user=px", "--proxy-password=****"}},
+        {{"--proxy-password="}, false, false, false, {}, {}, {}, "", {"--proxy-password=****"}},
+        {{"--forgot-password", "-S", "de"},
+         false,
+         false,
+         true,
+         {},
+         {},
+         {},
+         {},
+         {"--forgot-password", "-S", "de"}},
+        // A bare letter takes the next argument unless it begins with "-", as the start-up does.
+        {{"-P", "-secret", "-U"}, false, false, false, {}, {}, {}, {}, {"-P", "-secret", "-U"}},
+        {{"-l", "trace"}, false, false, false, {}, {}, {}, {}, {"-l", "trace"}},
+        {{"--help", "--bogus"}, true, false, false, {}, {}, {}, {}, {}},
+        {{"--bogus", "-h"}, true, false, false, {}, {}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        Args args{"wendra-cli"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CConsoleOptions options;
+        std::string error;
+        const std::string name = ::testing::PrintToString(c.args);
+        EXPECT_TRUE(options.Parse(args, error)) << name;
+        EXPECT_EQ(error, "") << name;
+        EXPECT_EQ(options.help, c.help) << name;
+        if (c.help) continue;
+        EXPECT_EQ(options.assumeYes, c.yes) << name;
+        EXPECT_EQ(options.forgotPassword, c.forgot) << name;
+        EXPECT_EQ(options.variants, c.variants) << name;
+        EXPECT_EQ(options.folder, c.folder) << name;
+        EXPECT_EQ(options.proxyUser, c.proxyUser) << name;
+        EXPECT_EQ(options.proxyPassword, c.proxyPassword) << name;
+        Args application{"wendra-cli"};
+        application.insert(application.end(), c.application.begin(), c.application.end());
+        EXPECT_EQ(options.applicationArguments, application) << name;
+    }
+}
+
+TEST(ConsoleOptions, Refused) {
+    const struct {
+        Args args;
+        const char* error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus=1"}, "unknown option '--bogus'"},
+        {{"--folder"}, "option '--folder' needs a value"},
+        {{"--folder="}, "option '--folder' needs a folder"},
+        {{"--variant="}, "option '--variant' needs a name"},
+        {{"--folder", "a", "--folder", "b"}, "option '--folder' given more than once"},
+        {{"--proxy-user", "a", "--proxy-user=b"}, "option '--proxy-user' given more than once"},
+        {{"--yes=no"}, "option '--yes' takes no value"},
+        {{"download"}, "unexpected argument 'download'"},
+        {{"-A", "acme", "bob"}, "unexpected argument 'bob'"},
+        {{"--bogus", "--folder"}, "unknown option '--bogus'"},
+    };
+    for (const auto& c : cases) {
+        Args args{"wendra-cli"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CConsoleOptions options;
+        std::string error;
+        EXPECT_FALSE(options.Parse(args, error)) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(error, c.error) << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST(ConsoleOptions, TheApplicationSeesTheLetterOptionsOnly) {
+    CConsoleOptions options;
+    std::string error;
+    ASSERT_TRUE(options.Parse(
+        {"wendra-cli", "--folder", "-Sfr", "-S", "de", "--proxy-password", "-Ptop", "-P", "pw"}, error));
+    const CCommandLine commandLine(options.applicationArguments);
+    std::string value;
+    ASSERT_TRUE(commandLine.GetCommandLineOption(value, 'S'));
+    EXPECT_EQ(value, "de");
+    ASSERT_TRUE(commandLine.GetCommandLineOption(value, 'P'));
+    EXPECT_EQ(value, "pw");
+    const std::string logged = commandLine.GetLoggableText();
+    EXPECT_EQ(logged.find("top"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("pw"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("--folder=-Sfr"), std::string::npos) << logged;
+}
+
+}  // namespace
+}  // namespace wendra::cli

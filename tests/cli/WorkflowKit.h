@@ -1,0 +1,203 @@
+#pragma once
+
+// A controller that plays the workflow's part without services or files, and a simulated worker
+// that goes in step with the console's render loop, for the tests of the console workflow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/NotificationHandler.h"
+#include "cli/ConsoleFrontEnd.h"
+#include "core/IApplicationControlForData.h"
+#include "core/IApplicationControlForView.h"
+#include "core/IApplicationViewForControl.h"
+#include "core/WendraData.h"
+#include "core/WendraView.h"
+#include "core/WorkflowStates.h"
+#include "util/SafeFormat.h"
+
+namespace wendra::cli::test {
+
+class FakeControl : public IApplicationControlForView, public IApplicationControlForData {
+public:
+    enum class Plan { kRunThrough, kHoldInDownload, kFailInVerify };
+
+    FakeControl(CWendraData& data, CWendraView& view, CConsoleFrontEnd& frontEnd)
+        : data_(data), view_(view), frontEnd_(frontEnd) {}
+    ~FakeControl() override { StopWorker(); }
+
+    // What the test sets up.
+    std::vector<int> loginCodes{0};  // one per call; the last one repeats
+    bool hasDownload = true;
+    bool askDiskSpace = false;  // CheckDiskSpace asks the OK/Cancel question
+    int forgotCode = 0;
+    Plan plan = Plan::kRunThrough;
+
+    // What happened.
+    struct LoginRecord {
+        std::string company, user, password, proxyUser, proxyPassword;
+    };
+    std::vector<LoginRecord> logins;
+    std::atomic<int> queryExitCalls{0};
+    std::atomic<bool> cleanedUp{false};
+    std::atomic<bool> holding{false};  // the worker waits in the download step
+
+    // Lets a held worker go on to the end.
+    void Release() { release_.store(true); }
+
+    bool QueryExit() override {
+        ++queryExitCalls;
+        if (exit_) return true;
+        const int state = data_.GetState();
+        if (state == State::Finished || state == State::Idle) {
+            exit_ = true;
+        } else {
+            std::string question;
+            data_.GetText(14539, question, "*Wollen Sie wirklich abbrechen?");
+            exit_ = view_.MessageBox(MessageBoxType::YesNo | MessageBoxType::IconQuestion, question) ==
+                    MessageBoxAnswer::Yes;
+        }
+        if (!exit_) return false;
+        StopWorker();
+        if (state == State::Running || state == State::Failed) cleanedUp.store(true);
+        exit_ = view_.CloseApplication();
+        return exit_;
+    }
+    bool StartDownload() override {
+        if (!data_.SetState(State::Running)) return false;
+        worker_ = std::thread([this] { Work(); });
+        return true;
+    }
+    bool PauseDownload() override { return false; }
+    bool Exit() override {
+        QueryExit();
+        return false;
+    }
+    bool CheckDiskSpace() override {
+        if (!askDiskSpace) return true;
+        return view_.MessageBox(MessageBoxType::OkCancel | MessageBoxType::IconExclamation,
+                                "Not enough space") == MessageBoxAnswer::Ok;
+    }
+    bool HasDownload() override {
+        if (!hasDownload) data_.SetState(State::Finished);
+        return hasDownload;
+    }
+    bool OpenInstallFolder() override { return false; }
+    void DeleteSupersededFiles() override {}
+    int ForgotPassword() override {
+        if (forgotCode == 0) view_.ShowHtmlDialog("ticket", "content=%3Cinvocation%2F%3E");
+        return forgotCode;
+    }
+    int Login() override {
+        LoginRecord entry;
+        data_.GetCompanyId(entry.company);
+        data_.GetUserName(entry.user);
+        data_.GetPassword(entry.password);
+        data_.GetInternetUserName(entry.proxyUser);
+        data_.GetInternetPassword(entry.proxyPassword);
+        logins.push_back(entry);
+        if (entry.company.empty() || entry.user.empty() || entry.password.empty()) return 1;
+        const int code = loginCodes[std::min(logins.size(), loginCodes.size()) - 1];
+        if (code == 4) data_.SetUseInternetAccess(true);
+        return code;
+    }
+    bool PrepareVariants() override {
+        std::vector<std::string> names;
+        data_.GetVariants(names);
+        for (const std::string& name : names) {
+            data_.SelectVariant(name);
+            std::string text;
+            data_.GetProperty("Variant.Text", text);
+            if (!text.empty()) data_.GetCurrentVariantData().SetDisplayText(text + " 5");
+        }
+        return true;
+    }
+    bool PrepareSelectedVariants() override {
+        std::vector<std::string> names;
+        data_.GetSelectedVariantsOrDefault(names);
+        data_.SelectVariant(names.front());
+        return true;
+    }
+
+private:
+    void StopWorker() {
+        stop_.store(true);
+        if (worker_.joinable()) worker_.join();
+    }
+
+    // Shows one change and waits until the loop has drawn it.
+    void Show() {
+        view_.GetUpdateEvent()->Fire(0);
+        if (!frontEnd_.GetUpdateWaiter().WaitUntilIdle(std::chrono::seconds(20)))
+            ADD_FAILURE() << "the render loop did not take an update";
+    }
+
+    void Announce(int step) {
+        std::string text;
+        if (data_.GetStepText(step, text)) theNotificationHandler.Notify(text, LogLevel::Step);
+    }
+
+    void Work() {
+        std::vector<std::string> names;
+        data_.GetSelectedVariantsOrDefault(names);
+        const struct {
+            int step;
+        } steps[] = {{Step::Download}, {Step::Decrypt}, {Step::Verify}, {Step::Unpack}};
+        for (const auto& s : steps) {
+            data_.SetStep(s.step);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                data_.SelectVariant(names[i]);
+                if (i == 0) Announce(s.step);
+                if (s.step == Step::Download) {
+                    std::uint64_t size = 0;
+                    data_.GetOfferedSize(size);
+                    data_.SetVariantDownloadedSize(size);
+                    data_.SetSpeed(125'000);
+                    data_.SetRemainingSeconds(i == 0 ? 3725 : 0);
+                } else if (s.step == Step::Unpack) {
+                    data_.SetExtractTotal(2'000'000);
+                    data_.SetExtractCompleted(500'000);
+                    data_.SetExtractPercent(25);
+                }
+                if (s.step == Step::Verify && plan == Plan::kFailInVerify) {
+                    theNotificationHandler.Notify("An error has occurred! (3301)", LogLevel::Error);
+                    data_.SetStep(Step::Faulted);
+                    data_.SetState(State::Failed);
+                    view_.GetUpdateEvent()->Fire(0);
+                    return;
+                }
+                Show();
+                if (s.step == Step::Download && plan == Plan::kHoldInDownload) {
+                    holding.store(true);
+                    while (!stop_.load() && !release_.load())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    holding.store(false);
+                    if (stop_.load()) return;  // stopped: the state stays as it was, as after a cancel
+                }
+            }
+        }
+        data_.SetStep(Step::Done);
+        data_.SetState(State::Finished);
+        std::string folder;
+        data_.GetInstallFolder(folder);
+        std::string format;
+        data_.GetText(14524, format, "*Download abgeschlossen (%s)");
+        theNotificationHandler.Notify(SafeFormat(format, folder), LogLevel::Step);
+        view_.GetUpdateEvent()->Fire(0);
+    }
+
+    CWendraData& data_;
+    CWendraView& view_;
+    CConsoleFrontEnd& frontEnd_;
+    bool exit_ = false;
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> release_{false};
+};
+
+}  // namespace wendra::cli::test
