@@ -1,0 +1,247 @@
+// The whole installation against the four peers that would do the same work one after another.
+//
+//   bench_install [--work-dir DIR] [--size-mb N]
+//
+// N MiB (default 1024) of random files are packed by 7zz as a Copy archive (so that the pipeline,
+// not LZMA decoding, is measured), packaged with `wendra-publish package` into a demo catalogue and
+// served by `wendra-refserver` on loopback. wendra-cli then logs in and downloads, decrypts,
+// verifies and unpacks it; the time of each step comes from its line-per-step output. In the same
+// run the peers work on the same files: `curl -o` from the same server, `openssl enc -d -bf-cbc`,
+// `md5sum` and `7zz x`. Goal: Wendra's time at most 0.6 x the peers' summed time, peak memory at
+// most 40 MB. The installed tree is compared with the packed content.
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "BenchSupport.h"
+#include "support/ChildProcess.h"
+#include "support/LoopbackPort.h"
+
+namespace {
+
+using namespace wendra::bench;
+using Clock = std::chrono::steady_clock;
+
+fs::path BinDir() {
+    return fs::path(SelfPath()).parent_path();
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Attribute(const std::string& element, const std::string& name) {
+    const std::regex pattern(" " + name + "=\"([^\"]*)\"");
+    std::smatch match;
+    if (!std::regex_search(element, match, pattern)) Die("no " + name + " in: " + element);
+    return match[1];
+}
+
+// Runs a program with its standard output read line by line; each line gets the time since the
+// start at which it arrived. Also gives the child's own peak memory.
+struct TimedLine {
+    double at;
+    std::string text;
+};
+struct Run {
+    Timing timing;
+    std::vector<TimedLine> lines;
+    int exitCode = -1;
+};
+
+Run RunWithLines(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) Die("pipe failed");
+    ::malloc_trim(0);
+    std::fflush(nullptr);
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) Die("cannot fork");
+    if (pid == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    Run run;
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        const double at = std::chrono::duration<double>(Clock::now() - start).count();
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            run.lines.push_back({at, pending.substr(0, end)});
+            pending.erase(0, end + 1);
+        }
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.timing.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    run.timing.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    run.timing.peakKiB = usage.ru_maxrss;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// Whether two trees hold the same files with the same bytes; the installation's marker file
+// (the only file Wendra adds) is left out.
+bool SameTree(const fs::path& a, const fs::path& b) {
+    std::map<fs::path, fs::path> filesA;
+    for (const auto& entry : fs::recursive_directory_iterator(a))
+        if (entry.is_regular_file()) filesA[fs::relative(entry.path(), a)] = entry.path();
+    std::size_t filesB = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(b)) {
+        if (!entry.is_regular_file() || entry.path().filename() == ".wendra-installed") continue;
+        ++filesB;
+        const auto found = filesA.find(fs::relative(entry.path(), b));
+        if (found == filesA.end() || !SameContent(found->second, entry.path())) return false;
+    }
+    return filesB == filesA.size();
+}
+
+void DropCaches() {
+    ::sync();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    theProgramName = "bench_install";
+    Options options;
+    options.repeat = 1;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: bench_install [--work-dir DIR] [--size-mb N]\n");
+        return 2;
+    }
+    const fs::path bin = BinDir();
+    ScratchDir scratch(options.workDir, "bench_install");
+    const std::uint64_t size = options.sizeMb << 20;
+
+    // The content: a few random files, packed without compression.
+    const fs::path content = scratch / "content";
+    fs::create_directories(content / "data");
+    const std::uint64_t pieces = 4;
+    for (std::uint64_t i = 0; i < pieces; ++i)
+        MakeRandomFile(content / "data" / ("part" + std::to_string(i) + ".bin"), size / pieces);
+    const fs::path archive = scratch / "catalogue.7z";
+    RunChild({"7zz", "a", "-bd", "-mx0", "-m0=Copy", archive.string(), (content / "data").string()},
+             scratch / "7zz-a.out");
+
+    // The catalogue: the demo's account and variants, the catalogue variant replaced by the archive.
+    const std::uint16_t port = wendra::test::PickFreeLoopbackPort();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const fs::path catalogue = scratch / "catalogue";
+    RunChild({(bin / "wendra-publish").string(), "demo", catalogue.string(), "--listen", address},
+             scratch / "demo.out");
+    fs::remove(catalogue / "descriptions" / "catalogue.xml");
+    RunChild({(bin / "wendra-publish").string(), "package", "--catalogue", catalogue.string(), "--variant",
+              "catalogue", "--to", "1", archive.string()},
+             scratch / "package.out");
+    const std::string update = ReadText(scratch / "package.out");
+    const std::string fileUri = Attribute(update, "uri");
+    const std::string keyHex = Attribute(update, "key");
+    const std::uint64_t encryptedSize = std::stoull(Attribute(update, "size"));
+
+    wendra::test::ChildProcess server({(bin / "wendra-refserver").string(), "--catalogue", catalogue.string(),
+                                       "--listen", address},
+                                      scratch / "server.log");
+    for (int i = 0; i < 100 && !wendra::test::LoopbackAccepts(port); ++i)
+        ::usleep(50000);
+    if (!wendra::test::LoopbackAccepts(port)) Die("wendra-refserver did not start");
+
+    std::printf("whole installation: %llu MiB archive (7z Copy), %llu bytes encrypted, over loopback\n",
+                static_cast<unsigned long long>(fs::file_size(archive) >> 20),
+                static_cast<unsigned long long>(encryptedSize));
+
+    // Wendra.
+    const fs::path install = scratch / "install";
+    fs::create_directories(install);
+    ::setenv("WENDRA_CONFIG", (catalogue / "client-config.bin").c_str(), 1);
+    ::setenv("TMPDIR", scratch.path().c_str(), 1);
+    DropCaches();
+    const Run wendra = RunWithLines({(bin / "wendra-cli").string(), "-A", "DEMO", "-U", "demo", "-P", "demo",
+                                     "--variant", "catalogue", "--folder", install.string(), "--yes"});
+    if (wendra.exitCode != 0) {
+        for (const TimedLine& line : wendra.lines)
+            std::fprintf(stderr, "%s\n", line.text.c_str());
+        Die("wendra-cli failed with exit code " + std::to_string(wendra.exitCode));
+    }
+    // Step times from the first line of each step to the first line of the next.
+    const std::array<std::string, 4> steps = {"Download ", "Decrypt ", "Verify ", "Unpacking "};
+    std::array<double, 5> starts{};
+    starts.fill(-1);
+    for (const TimedLine& line : wendra.lines)
+        for (std::size_t s = 0; s < steps.size(); ++s)
+            if (starts[s] < 0 && line.text.rfind(steps[s], 0) == 0) starts[s] = line.at;
+    starts[4] = wendra.timing.wall;
+    std::printf("  wendra-cli   %7.2f s  peak %.1f MiB  (start-up and login %.2f s", wendra.timing.wall,
+                MiB(wendra.timing.peakKiB), starts[0] < 0 ? 0.0 : starts[0]);
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        double next = -1;
+        for (std::size_t t = s + 1; t < starts.size() && next < 0; ++t)
+            next = starts[t];
+        if (starts[s] >= 0) std::printf(", %s%.2f s", steps[s].c_str(), next - starts[s]);
+    }
+    std::printf(")\n");
+    const fs::path installed = install / "ORVA-Catalogue";
+    if (!SameTree(content, installed)) {
+        for (const auto& entry : fs::recursive_directory_iterator(install))
+            std::fprintf(stderr, "  installed: %s\n", entry.path().c_str());
+        Die("the installed tree differs from the packed content");
+    }
+
+    // The peers, one after another on the same files.
+    const fs::path peerDownload = scratch / "peer.bin";
+    DropCaches();
+    const Timing curl = RunChild({"curl", "-sS", "--fail", "-o", peerDownload.string(),
+                                  "http://" + address + "/" + fileUri});
+    if (fs::file_size(peerDownload) != encryptedSize) Die("curl fetched a file of the wrong size");
+    // openssl enc takes 16 key bytes at most; the packaged key has 20, so its output is not the
+    // archive, but the work per byte is the same. The vector is the file's first 8 bytes.
+    std::array<std::uint8_t, 8> vector{};
+    {
+        UniqueFd in = OpenOrDie(peerDownload, O_RDONLY);
+        ReadFull(in.Get(), vector.data(), vector.size());
+    }
+    char ivHex[17];
+    for (std::size_t i = 0; i < vector.size(); ++i)
+        std::snprintf(ivHex + 2 * i, 3, "%02x", vector[i]);
+    DropCaches();
+    const Timing openssl = RunChild({"openssl", "enc", "-d", "-bf-cbc", "-nopad", "-provider", "legacy", "-provider",
+                                     "default", "-K", keyHex.substr(0, 32), "-iv", ivHex, "-in",
+                                     peerDownload.string(), "-out", (scratch / "peer.7z").string()});
+    fs::remove(scratch / "peer.7z");
+    DropCaches();
+    const Timing md5sum = RunChild({"md5sum", archive.string()}, scratch / "md5sum.out");
+    DropCaches();
+    const Timing unpack =
+        RunChild({"7zz", "x", "-bd", "-y", "-o" + (scratch / "peer-out").string(), archive.string()},
+                 scratch / "7zz-x.out");
+    const double peers = curl.wall + openssl.wall + md5sum.wall + unpack.wall;
+    std::printf("  curl -o      %7.2f s\n  openssl enc  %7.2f s\n  md5sum       %7.2f s\n  7zz x        %7.2f s\n",
+                curl.wall, openssl.wall, md5sum.wall, unpack.wall);
+    std::printf("  peers summed %7.2f s\n", peers);
+    const double ratio = wendra.timing.wall / peers;
+    const double peakMiB = MiB(wendra.timing.peakKiB);
+    std::printf("whole installation: ratio %.2f of the peers' time (goal <= 0.60%s), peak %.1f MiB (goal <= 40%s)\n",
+                ratio, ratio <= 0.6 ? ", met" : ", NOT met", peakMiB, peakMiB <= 40.0 ? ", met" : ", NOT met");
+    return 0;
+}
