@@ -25,12 +25,12 @@ ByteRange ByteRange::Resolve(std::string_view header, std::uint64_t size) {
     header = Trim(header);
     constexpr std::string_view kUnit = "bytes=";
     if (header.size() < kUnit.size() || header.substr(0, kUnit.size()) != kUnit) return whole;
-    const std::string_view spec = Trim(header.substr(kUnit.size()));
-    if (spec.find(',') != std::string_view::npos) return whole;
-    const std::size_t dash = spec.find('-');
+    const std::string_view rangeText = Trim(header.substr(kUnit.size()));
+    if (rangeText.find(',') != std::string_view::npos) return whole;
+    const std::size_t dash = rangeText.find('-');
     if (dash == std::string_view::npos) return whole;
-    const std::string_view startText = Trim(spec.substr(0, dash));
-    const std::string_view endText = Trim(spec.substr(dash + 1));
+    const std::string_view startText = Trim(rangeText.substr(0, dash));
+    const std::string_view endText = Trim(rangeText.substr(dash + 1));
 
     ByteRange range;
     range.kind = Kind::kPart;
