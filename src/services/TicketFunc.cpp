@@ -273,7 +273,11 @@ int CTicketFunc::Perform(Exchange& exchange) {
             }
             if (curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str()) != CURLE_OK)
                 return kServerPasswordFailed;
-        } else if (state == eAuthState::eProxy) {
+        } else if (state == eAuthState::eProxy &&
+                   (!exchange.proxyUser.empty() || !exchange.proxyPassword.empty())) {
+            // Without access data the retry goes without them as well: an empty pair would be
+            // refused as wrong data (tinyproxy answers it with 401), and the caller could no longer
+            // tell that the proxy wants data it has not been given yet.
             const std::string user(exchange.proxyUser);
             const std::string password(exchange.proxyPassword);
             if (curl_easy_setopt(c, CURLOPT_PROXYAUTH, CURLAUTH_BASIC) != CURLE_OK ||

@@ -260,13 +260,16 @@ TEST_F(ControlServicesTinyproxy, InternetAccessDataAnswerTheProxy) {
     EXPECT_EQ(ProxyRequests("GET", services_.Url("/updatedescription?service=orva_download")), 2u);
     EXPECT_EQ(errors_.Reports().size(), 1u);
 
-    // Without it the ticket service stays out of reach.
+    // Without it the ticket request carries no access data: the proxy asks twice, and the internet
+    // access is switched on again.
     Data().SetUseInternetAccess(false);
     ASSERT_TRUE(control_.PrepareTicketRequest("orva_download", true, {}));
     std::string href;
     std::string ticket;
-    EXPECT_EQ(control_.RequestTicket(href, ticket), CWendraControl::kLoginUnreachable);
+    EXPECT_EQ(control_.RequestTicket(href, ticket), CWendraControl::kLoginProxyAuthentication);
+    EXPECT_TRUE(UseInternetAccess());
     EXPECT_EQ(services_.TicketRequests().size(), 1u);
+    EXPECT_EQ(errors_.Reports().size(), 1u);
 }
 
 // ---- tickets ----

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "refserver/RefServerProcess.h"
+#include "support/RefServerProcess.h"
 #include "support/TempDir.h"
 
 namespace wendra::test {

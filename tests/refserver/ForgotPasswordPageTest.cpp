@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "refserver/RefServerProcess.h"
 #include "refserver/TicketExchange.h"
+#include "support/RefServerProcess.h"
 #include "util/UrlEncoding.h"
 
 namespace wendra::test {

@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "refserver/RefServerProcess.h"
+#include "support/RefServerProcess.h"
 
 namespace wendra::test {
 namespace {

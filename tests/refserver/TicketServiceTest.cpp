@@ -4,8 +4,8 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "refserver/RefServerProcess.h"
 #include "refserver/TicketExchange.h"
+#include "support/RefServerProcess.h"
 
 namespace wendra::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "refserver/RefServerProcess.h"
 #include "refserver/TicketExchange.h"
+#include "support/RefServerProcess.h"
 #include "support/TempDir.h"
 
 namespace wendra::test {

@@ -129,6 +129,23 @@ TEST_F(TicketFuncTest, EnvelopeAnswersBothChallengesWithItsOnePair) {
     }
 }
 
+// Without internet access data the retry carries no empty pair: a real proxy refuses that as
+// wrong data (tinyproxy with 401), while a second 407 tells the caller that data is missing.
+TEST_F(TicketFuncTest, ProxyRetryWithoutAccessDataCarriesNoCredentials) {
+    ScopedEnv proxy("http_proxy", server.Url(""));
+    server.ServeStatus("*", 407, {{"Proxy-Authenticate", "Basic realm=\"proxy\""}});
+    std::string text = "<request/>";
+    EXPECT_EQ(SendServiceRequest(kBehindProxy, text, {}, {}, "", "", "", "", "", "", "", "POST"), 407);
+    CTicketFunc func;
+    func.WorkBuffer().assign(8, 0);
+    std::size_t length = 0;
+    EXPECT_EQ(func.PostEnvelope(kBehindProxy + "?key=1&iv=00", 8, "", "", length), 407);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (const auto& request : requests)
+        EXPECT_FALSE(request.HasHeader("Proxy-Authorization"));
+}
+
 // For https the proxy answers the tunnel request; the retry carries the proxy's credentials.
 TEST_F(TicketFuncTest, RefusedTunnelIsAProxyChallenge) {
     ScopedEnv proxy("https_proxy", server.Url(""));

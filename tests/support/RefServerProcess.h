@@ -25,12 +25,15 @@ const std::filesystem::path& SharedDemoCatalogue();
 // and are not needed by the tests that change accounts).
 std::filesystem::path CopyCatalogueSettings(const std::filesystem::path& into);
 
-// The real wendra-refserver on 127.0.0.1 and an ephemeral port, started with --listen 127.0.0.1:0;
-// the address comes from its first output line. Stopped with SIGTERM by the destructor.
+// The real wendra-refserver, started with --listen `listen` (127.0.0.1 and an ephemeral port unless
+// told otherwise); the address comes from its first output line. Stopped with SIGTERM by the
+// destructor. Throws std::runtime_error when it does not start; the text holds the server's output
+// ("cannot listen on ..." when the address is taken).
 class RefServerProcess {
 public:
     explicit RefServerProcess(const std::filesystem::path& catalogue,
-                              const std::vector<std::string>& extraArgs = {});
+                              const std::vector<std::string>& extraArgs = {},
+                              const std::string& listen = "127.0.0.1:0");
 
     const std::string& BaseUrl() const { return baseUrl_; }
     // A client for the server (plain HTTP) with short time-outs.

@@ -1,4 +1,4 @@
-#include "refserver/RefServerProcess.h"
+#include "support/RefServerProcess.h"
 
 #include <csignal>
 #include <stdexcept>
@@ -27,10 +27,9 @@ std::filesystem::path CopyCatalogueSettings(const std::filesystem::path& into) {
 }
 
 RefServerProcess::RefServerProcess(const std::filesystem::path& catalogue,
-                                   const std::vector<std::string>& extraArgs)
+                                   const std::vector<std::string>& extraArgs, const std::string& listen)
     : output_(dir_ / "output.txt") {
-    std::vector<std::string> argv = {kRefServerBinary, "--catalogue", catalogue.string(), "--listen",
-                                     "127.0.0.1:0"};
+    std::vector<std::string> argv = {kRefServerBinary, "--catalogue", catalogue.string(), "--listen", listen};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     process_ = std::make_unique<ChildProcess>(argv, output_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
