@@ -16,6 +16,7 @@ std::string CAccessPrompt::Text(std::uint32_t key, std::string_view fallback) {
 
 CAccessPrompt::Result CAccessPrompt::Ask(std::uint32_t key, std::string_view fallback, std::string& value,
                                          bool hidden) {
+    in_.DropInterrupts();
     screen_.ClearStatus();
     std::ostream& out = screen_.Out();
     out << Text(key, fallback);

@@ -103,8 +103,11 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
             CConsoleWorkflow workflow(*control, app.GetData(), app.GetView(), messages, frontEnd, in, screen,
                                       options);
             const CSignalWatcher watcher([&workflow, &environment](int signal) {
-                workflow.OnSignal(signal);
+                // The input first: the question this signal brings up drops the interrupts before
+                // it appears, so it waits for its answer instead of taking this one as a second
+                // Ctrl-C.
                 if (environment.interruptInput) environment.interruptInput();
+                workflow.OnSignal(signal);
             });
             exitCode = workflow.Run();
         } else {

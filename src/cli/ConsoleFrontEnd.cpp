@@ -127,6 +127,7 @@ std::vector<std::string> CConsoleFrontEnd::TakeShownTexts() {
 }
 
 int CConsoleFrontEnd::ShowMessageBox(int type, const std::string& text, const std::string& caption) {
+    in_.DropInterrupts();
     shownTexts_.push_back(text);
     screen_.ClearStatus();
     const int icon = type & MessageBoxType::IconMask;
@@ -226,6 +227,7 @@ bool CConsoleFrontEnd::ShowHtmlDialog(const CHtmlDialogRequest& request) {
                            " could not open the page; open it in a browser");
 
     if (in_.IsTerminal()) {
+        in_.DropInterrupts();
         const std::string caption = request.backCaption.empty() ? std::string("Back") : request.backCaption;
         screen_.Out() << caption << " [Enter] " << std::flush;
         std::string line;

@@ -58,7 +58,6 @@ void CFdLineInput::DrainWakeups() {
 
 CLineInput::ReadResult CFdLineInput::ReadLine(std::string& line, bool hidden) {
     line.clear();
-    DrainWakeups();
     if (hidden && terminal_) {
         const CEchoOff echoOff(fd_);
         return ReadLineFromFd(line);

@@ -21,8 +21,10 @@ public:
     ReadResult ReadLine(std::string& line, bool hidden) override;
     bool IsTerminal() const override { return terminal_; }
 
-    // Ends a read in progress with kInterrupted. Safe from any thread; an interrupt that arrives
-    // while nobody reads is dropped by the next read.
+    void DropInterrupts() override { DrainWakeups(); }
+
+    // Ends a read in progress with kInterrupted, or the next read when none is in progress and
+    // DropInterrupts() is not called before it. Safe from any thread.
     void Interrupt();
 
 private:

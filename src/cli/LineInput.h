@@ -19,6 +19,10 @@ public:
     virtual ReadResult ReadLine(std::string& line, bool hidden) = 0;
     // True when a person types the input (a terminal).
     virtual bool IsTerminal() const = 0;
+    // Forgets the interrupts so far. Called as a question appears: an interrupt from before it (the
+    // one that brought the question up) must not answer it, one after it must, even when it comes
+    // before the read has begun.
+    virtual void DropInterrupts() {}
 };
 
 }  // namespace wendra::cli

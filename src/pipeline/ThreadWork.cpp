@@ -192,6 +192,11 @@ void CThreadWork::ReportFinished() {
 }
 
 bool CThreadWork::RunStep(int step, StepKind kind) {
+    std::vector<std::string> names;
+    data_->GetSelectedVariantsOrDefault(names);
+    // The step is shown with the variant it starts on, not with the one the checks before it
+    // left current.
+    data_->SelectVariant(names.front());
     data_->SetStep(step);
     std::string text;
     data_->GetStepText(step, text);
@@ -217,11 +222,11 @@ bool CThreadWork::RunStep(int step, StepKind kind) {
             break;
     }
 
-    std::vector<std::string> names;
-    data_->GetSelectedVariantsOrDefault(names);
     for (const std::string& name : names) {
         Log(std::string(prefix) + "> switch to variant \"" + name + "\"", LogLevel::Debug);
         data_->SelectVariant(name);
+        // Each further variant is shown as it begins: decrypting and verifying report no progress.
+        if (&name != &names.front()) FireUpdate();
         // A stop between two variants or steps ends the run as a stop inside the step would. A
         // pause takes hold at the step's first progress point.
         if (!running_.load()) {

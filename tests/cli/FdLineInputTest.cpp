@@ -53,8 +53,9 @@ TEST(FdLineInput, LinesFromAPipe) {
 TEST(FdLineInput, InterruptEndsAWaitingReadOnly) {
     Pipe pipe;
     CFdLineInput input(pipe.read.Get());
-    // An interrupt while nobody reads is stale by the next read.
+    // An interrupt from before the question is stale once the question drops it.
     input.Interrupt();
+    input.DropInterrupts();
     std::thread writer([&] {
         std::this_thread::sleep_for(50ms);
         pipe.Write("answer\n");
@@ -77,6 +78,21 @@ TEST(FdLineInput, InterruptEndsAWaitingReadOnly) {
     pipe.Write("later\n");
     EXPECT_EQ(input.ReadLine(line, false), Result::kLine);
     EXPECT_EQ(line, "later");
+}
+
+// The question is on the screen but the read has not begun when the interrupt comes: the read
+// must still end with it (a second Ctrl-C at the abort question means yes).
+TEST(FdLineInput, InterruptBetweenDropAndReadEndsTheRead) {
+    Pipe pipe;
+    CFdLineInput input(pipe.read.Get());
+    input.DropInterrupts();
+    input.Interrupt();
+    std::string line;
+    EXPECT_EQ(input.ReadLine(line, false), Result::kInterrupted);
+    // Consumed by the read it ended.
+    pipe.Write("next\n");
+    EXPECT_EQ(input.ReadLine(line, false), Result::kLine);
+    EXPECT_EQ(line, "next");
 }
 
 TEST(FdLineInput, OverlongLineIsHandedOverInPieces) {

@@ -1,0 +1,695 @@
+// The real wendra-cli against the real wendra-refserver on catalogues packaged with the real
+// wendra-publish: whole installations, interrupted ones and their recovery, signals, a full disk,
+// ranged downloads, beta updates, superseded files and a forced refetch.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/XmlDom.h"
+#include "e2e/CliCatalogue.h"
+#include "e2e/CliContent.h"
+#include "e2e/CliRun.h"
+#include "pipeline/InstalledMarker.h"
+#include "support/RefServerProcess.h"
+#include "support/TempDir.h"
+#include "util/FormatSize.h"
+#include "util/SafeFormat.h"
+
+namespace wendra::test::cli_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The install folders of the built-in configuration's variants; catalogue and brand-north are
+// chosen by default, brand-south is not.
+constexpr const char* kCatalogueFolder = "ORVA-Catalogue";
+constexpr const char* kNorthFolder = "ORVA-Brand-North";
+constexpr const char* kSouthFolder = "ORVA-Brand-South";
+constexpr std::string_view kCatalogueText = "ORVA Catalogue";
+
+// Exit codes of wendra-cli.
+constexpr int kExitFinished = 0;
+constexpr int kExitFailed = 5;
+constexpr int kExitAborted = 6;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+// Large enough that decrypting, verifying and unpacking it each take a moment that a kill can hit.
+constexpr std::size_t kBigFileSize = 32 * kMiB;
+// A paced server delivers the big file in about a second.
+const std::string kPacedRate = std::to_string(32 * kMiB);
+
+// A text of data/language.xml as the program shows it.
+std::string LanguageText(const std::string& iso, int key) {
+    static const std::unique_ptr<CXMLDOM> document = [] {
+        auto dom = std::make_unique<CXMLDOM>();
+        if (!dom->LoadBytes(ReadFileBytes(fs::path(WENDRA_SOURCE_DIR) / "data" / "language.xml")))
+            throw std::runtime_error("data/language.xml does not load");
+        return dom;
+    }();
+    std::string text;
+    const CXMLNode node =
+        document->SelectNode("/root/language[@iso='" + iso + "']/text[@key='" + std::to_string(key) + "']");
+    if (!document->GetText(node, text) || text.empty())
+        throw std::runtime_error("no text " + std::to_string(key) + " in " + iso);
+    return text;
+}
+
+std::string English(int key) {
+    return LanguageText("EN", key);
+}
+
+// The line-per-step output starts a step's line with its name and two spaces.
+std::string StepPrefix(int nameKey) {
+    std::string prefix = English(nameKey);
+    prefix += "  ";
+    return prefix;
+}
+
+std::function<bool(std::string_view)> StepLine(int nameKey) {
+    return [prefix = StepPrefix(nameKey)](std::string_view line) { return line.starts_with(prefix); };
+}
+
+bool HasStepLine(const std::string& output, int nameKey) {
+    std::string start = "\n";
+    start += StepPrefix(nameKey);
+    return output.find(start) != std::string::npos;
+}
+
+constexpr int kStepDownload = 12667;
+constexpr int kStepDecrypt = 14814;
+constexpr int kStepVerify = 14536;
+constexpr int kStepUnpack = 13345;
+constexpr int kTextCompleted = 14524;  // "... available in the "%s" folder."
+constexpr int kTextNoSpace = 14533;    // "Not enough storage space available! %s are required!"
+constexpr int kTextLevel = 14538;      // "Installation with update level %d available."
+constexpr int kTextAbortQuestion = 14539;
+
+std::uint64_t SizeOr(const fs::path& path, std::uint64_t otherwise) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    return ec ? otherwise : static_cast<std::uint64_t>(size);
+}
+
+bool Exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The names directly inside a folder.
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The request lines of a server's log from line `from` on (the first line is its address).
+std::vector<std::string> RequestLines(const RefServerProcess& server, std::size_t from = 0) {
+    std::vector<std::string> lines;
+    const std::string text = server.Output();
+    std::size_t start = text.find('\n');
+    start = start == std::string::npos ? text.size() : start + 1;
+    for (std::size_t end = text.find('\n', start); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start))
+        lines.push_back(text.substr(start, end - start));
+    if (from >= lines.size()) return {};
+    return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end()};
+}
+
+// The requests for one served file: status and body bytes of each, in order.
+std::vector<std::pair<int, std::uint64_t>> FileRequests(const std::vector<std::string>& lines,
+                                                        const std::string& servedName) {
+    std::vector<std::pair<int, std::uint64_t>> requests;
+    const std::string target = " GET /files/" + servedName + " ";
+    for (const std::string& line : lines) {
+        const std::size_t at = line.find(target);
+        if (at == std::string::npos) continue;
+        std::size_t pos = at + target.size();
+        const int status = std::stoi(line.substr(pos));
+        pos = line.find(' ', pos) + 1;
+        requests.emplace_back(status, std::stoull(line.substr(pos)));
+    }
+    return requests;
+}
+
+std::size_t CountContaining(const std::vector<std::string>& lines, std::string_view needle) {
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(needle) != std::string::npos;
+    }));
+}
+
+// The server writes a request's line once the answer is out, which may be just after the client
+// has it.
+std::vector<std::string> WaitForRequests(const RefServerProcess& server, std::size_t from,
+                                         std::string_view needle, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+        std::vector<std::string> lines = RequestLines(server, from);
+        if (CountContaining(lines, needle) >= count || std::chrono::steady_clock::now() >= deadline)
+            return lines;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// Waits until `path` holds at least `bytes`; false when that takes longer than `timeout`.
+bool WaitForSize(const fs::path& path, std::uint64_t bytes, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (SizeOr(path, 0) < bytes) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// The demo's accounts and client configuration, made once per process.
+const fs::path& DemoSettings() {
+    static const TempDir dir("wendra-cli-e2e-demo");
+    static const fs::path demo = CliCatalogue::MakeDemo(dir.path());
+    return demo;
+}
+
+// A content tree for `name` in `dir` and its archive; `bigFile` bytes of incompressible data are
+// added when not 0, and the archive is then stored, not compressed, so that each step works on
+// the whole size at its own speed.
+fs::path PackTree(const TempDir& dir, const std::string& name, std::uint32_t seed, std::size_t bigFile = 0) {
+    CliContent::WriteSmallTree(dir / name, name, seed);
+    if (bigFile != 0) CliContent::WriteRandomFile(dir / name / "data" / "tables.bin", bigFile, seed);
+    const fs::path archive = dir / (name + ".7z");
+    CliContent::MakeArchive(dir / name, archive, bigFile != 0);
+    return archive;
+}
+
+// Small trees for every variant at level 2; the catalogue also at level 1 and at level 4 as beta.
+struct SmallSet {
+    TempDir dir{"wendra-cli-e2e-small"};
+    CliContent::Listing catalogue2, catalogue4, north2;
+    std::unique_ptr<CliCatalogue> catalogue;
+    PackagedUpdate catalogue1Update, catalogue2Update, north2Update;
+
+    SmallSet() {
+        catalogue = std::make_unique<CliCatalogue>(dir / "catalogue", DemoSettings());
+        catalogue1Update = catalogue->Package("catalogue", 1, PackTree(dir, "catalogue-1", 11));
+        catalogue2Update = catalogue->Package("catalogue", 2, PackTree(dir, "catalogue-2", 12));
+        catalogue->Package("catalogue", 4, PackTree(dir, "catalogue-4", 14), true);
+        north2Update = catalogue->Package("brand-north", 2, PackTree(dir, "north-2", 22));
+        catalogue->Package("brand-south", 2, PackTree(dir, "south-2", 32));
+        catalogue2 = CliContent::List(dir / "catalogue-2");
+        catalogue4 = CliContent::List(dir / "catalogue-4");
+        north2 = CliContent::List(dir / "north-2");
+    }
+};
+
+// The same with a big file in the catalogue variant's level 2.
+struct BigSet {
+    TempDir dir{"wendra-cli-e2e-big"};
+    CliContent::Listing catalogue2, north2;
+    std::unique_ptr<CliCatalogue> catalogue;
+    PackagedUpdate catalogue2Update, north2Update;
+    std::uint64_t archiveSize = 0;
+
+    BigSet() {
+        catalogue = std::make_unique<CliCatalogue>(dir / "catalogue", DemoSettings());
+        const fs::path archive = PackTree(dir, "catalogue-2", 42, kBigFileSize);
+        archiveSize = fs::file_size(archive);
+        catalogue2Update = catalogue->Package("catalogue", 2, archive);
+        north2Update = catalogue->Package("brand-north", 2, PackTree(dir, "north-2", 22));
+        catalogue->Package("brand-south", 2, PackTree(dir, "south-2", 32));
+        catalogue2 = CliContent::List(dir / "catalogue-2");
+        north2 = CliContent::List(dir / "north-2");
+    }
+};
+
+class CliEndToEndTest : public ::testing::Test {
+protected:
+    // Made once per process when first needed (the suites below share them), removed at its end.
+    static SmallSet& Small() {
+        static SmallSet set;
+        return set;
+    }
+    static BigSet& Big() {
+        static BigSet set;
+        return set;
+    }
+
+    std::unique_ptr<RefServerProcess> Serve(const CliCatalogue& catalogue,
+                                            const std::vector<std::string>& extra = {}) {
+        return std::make_unique<RefServerProcess>(catalogue.Folder(), extra);
+    }
+
+    // Surroundings of one run: a client configuration that reaches `server`, its own home and
+    // temporary folder.
+    CliEnvironment Environment(const RefServerProcess& server, const CliCatalogue& catalogue,
+                               const std::map<std::string, std::string>& properties = {}) {
+        const fs::path run = work_ / ("run-" + std::to_string(++runs_));
+        CliEnvironment environment;
+        environment.home = run / "home";
+        environment.tmp = run / "tmp";
+        environment.config = run / "client-config.bin";
+        fs::create_directories(environment.home);
+        fs::create_directories(environment.tmp);
+        catalogue.ClientConfig(server.BaseUrl(), properties, environment.config);
+        return environment;
+    }
+
+    fs::path NewFolder(const std::string& name) {
+        const fs::path folder = work_ / name;
+        fs::create_directories(folder);
+        return folder;
+    }
+
+    static std::vector<std::string> Args(const fs::path& folder, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args = {"-A", "DEMO", "-U",       "demo",
+                                         "-P", "demo", "--folder", folder.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    // Runs to the end without answering anything (a question gets its default).
+    static int RunToEnd(CliRun& run) {
+        run.CloseInput();
+        return run.Finish();
+    }
+
+    static std::string Completed(const fs::path& installFolder, const std::string& iso = "EN") {
+        return SafeFormat(LanguageText(iso, kTextCompleted), installFolder.string());
+    }
+
+    // Both chosen variants installed byte for byte, nothing else left in the download folder.
+    static void ExpectInstalled(const fs::path& folder, const CliContent::Listing& catalogue,
+                                const CliContent::Listing& north,
+                                const std::vector<std::string>& alsoThere = {}) {
+        EXPECT_EQ(CliContent::Differences(catalogue, CliContent::List(folder / kCatalogueFolder)), "");
+        EXPECT_EQ(CliContent::Differences(north, CliContent::List(folder / kNorthFolder)), "");
+        std::vector<std::string> expected = {kCatalogueFolder, kNorthFolder};
+        expected.insert(expected.end(), alsoThere.begin(), alsoThere.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Entries(folder), expected) << "archives, partial files or other variants left behind";
+    }
+
+    TempDir work_{"wendra-cli-run"};
+    int runs_ = 0;
+};
+
+TEST_F(CliEndToEndTest, FullRunInstallsBothVariantsByteForByteAndNamesTheFolders) {
+    const auto server = Serve(*Small().catalogue);
+    const fs::path folder = NewFolder("downloads");
+    CliRun run(Args(folder), Environment(*server, *Small().catalogue));
+    ASSERT_EQ(RunToEnd(run), kExitFinished) << run.Transcript();
+
+    ExpectInstalled(folder, Small().catalogue2, Small().north2);
+    const std::string& out = run.Output();
+    EXPECT_NE(out.find(SafeFormat(English(kTextLevel), 2)), std::string::npos) << out;
+    // The installation folders are named at the end.
+    const std::string lastLine = out.substr(out.rfind('\n', out.size() - 2) + 1);
+    EXPECT_TRUE(lastLine == Completed(folder / kCatalogueFolder) + "\n" ||
+                lastLine == Completed(folder / kNorthFolder) + "\n")
+        << out;
+    EXPECT_NE(out.find(Completed(folder / kCatalogueFolder)), std::string::npos) << out;
+    EXPECT_NE(out.find(Completed(folder / kNorthFolder)), std::string::npos) << out;
+    EXPECT_EQ(out.find(kSouthFolder), std::string::npos) << out;
+}
+
+TEST_F(CliEndToEndTest, SecondRunDoesNoWorkAndReportsCompletion) {
+    const auto server = Serve(*Small().catalogue);
+    const fs::path folder = NewFolder("downloads");
+    {
+        CliRun first(Args(folder), Environment(*server, *Small().catalogue));
+        ASSERT_EQ(RunToEnd(first), kExitFinished) << first.Transcript();
+    }
+    const std::size_t mark = WaitForRequests(*server, 0, " GET /files/", 2).size();
+    ASSERT_EQ(FileRequests(RequestLines(*server), Small().catalogue2Update.servedName).size(), 1u);
+
+    CliRun second(Args(folder), Environment(*server, *Small().catalogue));
+    ASSERT_EQ(RunToEnd(second), kExitFinished) << second.Transcript();
+    const std::vector<std::string> requests = WaitForRequests(*server, mark, "/updatedescription", 3);
+    EXPECT_EQ(CountContaining(requests, "/updatedescription"), 3u);
+    EXPECT_EQ(CountContaining(requests, " /files/"), 0u) << "the second run fetched files again";
+    ExpectInstalled(folder, Small().catalogue2, Small().north2);
+    const std::string& out = second.Output();
+    EXPECT_NE(out.find(Completed(folder / kCatalogueFolder)), std::string::npos) << out;
+    EXPECT_NE(out.find(Completed(folder / kNorthFolder)), std::string::npos) << out;
+    EXPECT_FALSE(HasStepLine(out, kStepDownload)) << out;
+}
+
+// ---- signals while downloading ----
+
+class CliSignalTest : public CliEndToEndTest {
+protected:
+    // A run on a paced server, caught while the catalogue variant's download is under way.
+    void StartAndCatchDownload() {
+        server_ = Serve(*Big().catalogue, {"--rate", kPacedRate});
+        folder_ = NewFolder("downloads");
+        run_ = std::make_unique<CliRun>(Args(folder_), Environment(*server_, *Big().catalogue));
+        const std::optional<std::string> line = run_->WaitForLine(StepLine(kStepDownload), 30s);
+        ASSERT_TRUE(line) << run_->Transcript();
+        // The step's line names the variant it works on (the catalogue goes first).
+        EXPECT_NE(line->find(kCatalogueText), std::string::npos) << *line;
+        ASSERT_TRUE(WaitForSize(Download(), kMiB, 10s)) << run_->Transcript();
+    }
+
+    fs::path Download() const { return folder_ / (Big().catalogue2Update.fileName + ".tmp"); }
+
+    std::unique_ptr<RefServerProcess> server_;
+    fs::path folder_;
+    std::unique_ptr<CliRun> run_;
+};
+
+TEST_F(CliSignalTest, InterruptAnsweredNoGoesOnAndFinishes) {
+    ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
+    run_->Signal(SIGINT);
+    ASSERT_TRUE(run_->WaitForText(English(kTextAbortQuestion), 10s)) << run_->Transcript();
+    // Still downloading when the answer comes.
+    EXPECT_LT(SizeOr(Download(), 0), Big().catalogue2Update.size);
+    run_->Send("no\n");
+    ASSERT_EQ(RunToEnd(*run_), kExitFinished) << run_->Transcript();
+    ExpectInstalled(folder_, Big().catalogue2, Big().north2);
+    EXPECT_NE(run_->Output().find(Completed(folder_ / kCatalogueFolder)), std::string::npos)
+        << run_->Output();
+}
+
+TEST_F(CliSignalTest, InterruptAnsweredYesAbortsAndDeletesThePartialDownload) {
+    ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
+    run_->Signal(SIGINT);
+    ASSERT_TRUE(run_->WaitForText(English(kTextAbortQuestion), 10s)) << run_->Transcript();
+    run_->Send("yes\n");
+    ASSERT_EQ(RunToEnd(*run_), kExitAborted) << run_->Transcript();
+    // Nothing else had begun: the folder is as empty as before the run.
+    EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << run_->Transcript();
+}
+
+TEST_F(CliSignalTest, ASecondInterruptAtTheQuestionMeansYes) {
+    ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
+    run_->Signal(SIGINT);
+    ASSERT_TRUE(run_->WaitForText(English(kTextAbortQuestion), 10s)) << run_->Transcript();
+    run_->Signal(SIGINT);
+    ASSERT_EQ(run_->Finish(10s), kExitAborted) << run_->Transcript();
+    EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << run_->Transcript();
+}
+
+TEST_F(CliSignalTest, TerminateQuitsAsAYesWouldWithoutWaitingForAnAnswer) {
+    ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
+    run_->Signal(SIGTERM);
+    // The input stays open and silent: the run must end by itself.
+    ASSERT_EQ(run_->Finish(10s), kExitAborted) << run_->Transcript();
+    EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << run_->Transcript();
+}
+
+// ---- not enough space ----
+
+// A small tmpfs mounted for one test; unmounted (lazily, a process may still hold it) at the end.
+class TmpfsMount {
+public:
+    TmpfsMount(const fs::path& where, const std::string& options) : where_(where) {
+        fs::create_directories(where_);
+        if (::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+            mounted_ = true;
+        else
+            error_ = errno;
+    }
+    ~TmpfsMount() {
+        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    int Error() const { return error_; }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+// A download folder on a 2 MiB file system, holding what an earlier run left: part of the
+// catalogue's download and a file of the user's.
+class CliDiskSpaceTest : public CliEndToEndTest {
+protected:
+    void SetUp() override {
+        mount_ = std::make_unique<TmpfsMount>(folder_, "size=2m,mode=0755");
+        if (!mount_->Mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(mount_->Error());
+        encrypted_ = ReadFileBytes(Big().catalogue->Folder() / "files" / Big().catalogue2Update.servedName);
+        WriteFileBytes(Partial(), encrypted_.substr(0, 256 * 1024));
+        WriteFileBytes(folder_ / "notes.txt", "keep me\n");
+        before_ = CliContent::List(folder_);
+
+        struct statvfs figures {};
+        ASSERT_EQ(::statvfs(folder_.c_str(), &figures), 0);
+        const std::uint64_t available = static_cast<std::uint64_t>(figures.f_bavail) * figures.f_frsize;
+        // Every chosen variant needs three times its download: the download, the archive, the tree.
+        const std::uint64_t required = 3 * Big().catalogue2Update.size + 3 * Big().north2Update.size;
+        ASSERT_GT(required, available);
+        message_ = SafeFormat(English(kTextNoSpace), FormatSize(required - available));
+    }
+
+    fs::path Partial() const { return folder_ / (Big().catalogue2Update.fileName + ".tmp"); }
+
+    fs::path folder_ = work_ / "small-disk";
+    std::unique_ptr<TmpfsMount> mount_;
+    std::string encrypted_;
+    CliContent::Listing before_;
+    std::string message_;
+};
+
+TEST_F(CliDiskSpaceTest, CancelShowsTheTranslatedMessageAndChangesNothing) {
+    const auto server = Serve(*Big().catalogue);
+    CliRun run(Args(folder_), Environment(*server, *Big().catalogue));
+    run.Send("cancel\n");
+    ASSERT_EQ(RunToEnd(run), kExitAborted) << run.Transcript();
+    EXPECT_NE(run.Errors().find(message_), std::string::npos) << message_ << "\n" << run.Transcript();
+    EXPECT_EQ(CliContent::Differences(before_, CliContent::List(folder_)), "");
+    EXPECT_EQ(CountContaining(RequestLines(*server), " /files/"), 0u);
+}
+
+TEST_F(CliDiskSpaceTest, GoingOnAnywayFailsAndKeepsThePartialDownload) {
+    const auto server = Serve(*Big().catalogue);
+    CliRun run(Args(folder_), Environment(*server, *Big().catalogue));
+    run.Send("ok\n");
+    ASSERT_EQ(RunToEnd(run), kExitFailed) << run.Transcript();
+    EXPECT_NE(run.Errors().find(message_), std::string::npos) << message_ << "\n" << run.Transcript();
+    EXPECT_EQ(ReadFileOrEmpty(folder_ / "notes.txt"), "keep me\n");
+    // The download went on from where it was until the disk was full; what it has stays for the
+    // next run.
+    const std::string partial = ReadFileOrEmpty(Partial());
+    EXPECT_GT(partial.size(), 256u * 1024);
+    EXPECT_TRUE(encrypted_.starts_with(partial));
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"notes.txt", Partial().filename().string()}));
+}
+
+// ---- options and configured behaviour ----
+
+TEST_F(CliEndToEndTest, RangedDownloadFetchesOneMebibytePerRequest) {
+    const auto server = Serve(*Big().catalogue);
+    const fs::path folder = NewFolder("downloads");
+    CliRun run(Args(folder, {"-M", "1"}), Environment(*server, *Big().catalogue));
+    ASSERT_EQ(RunToEnd(run), kExitFinished) << run.Transcript();
+    ExpectInstalled(folder, Big().catalogue2, Big().north2);
+
+    const std::uint64_t size = Big().catalogue2Update.size;
+    const std::size_t pieces = static_cast<std::size_t>((size + kMiB - 1) / kMiB);
+    const auto requests = FileRequests(WaitForRequests(*server, 0, Big().catalogue2Update.servedName, pieces),
+                                       Big().catalogue2Update.servedName);
+    ASSERT_EQ(requests.size(), pieces) << ::testing::PrintToString(requests);
+    std::uint64_t total = 0;
+    for (const auto& [status, bytes] : requests) {
+        EXPECT_EQ(status, 206);
+        EXPECT_LE(bytes, kMiB);
+        total += bytes;
+    }
+    EXPECT_EQ(total, size);
+}
+
+TEST_F(CliEndToEndTest, BetaOptionInstallsTheBetaLevel) {
+    const auto server = Serve(*Small().catalogue);
+    const fs::path folder = NewFolder("downloads");
+    CliRun run(Args(folder, {"-B"}), Environment(*server, *Small().catalogue));
+    ASSERT_EQ(RunToEnd(run), kExitFinished) << run.Transcript();
+    EXPECT_NE(run.Output().find(SafeFormat(English(kTextLevel), 4)), std::string::npos) << run.Output();
+    // brand-north has no beta: its released level comes.
+    ExpectInstalled(folder, Small().catalogue4, Small().north2);
+}
+
+TEST_F(CliEndToEndTest, FilesOfAnEarlierLevelAreDeleted) {
+    const fs::path folder = NewFolder("downloads");
+    const std::string earlier = Small().catalogue1Update.fileName;
+    WriteFileBytes(folder / earlier, "the archive of level 1");
+    WriteFileBytes(folder / (earlier + ".tmp"), "part of the download of level 1");
+    WriteFileBytes(folder / "notes.txt", "keep me\n");
+
+    const auto server = Serve(*Small().catalogue);
+    CliRun run(Args(folder), Environment(*server, *Small().catalogue));
+    ASSERT_EQ(RunToEnd(run), kExitFinished) << run.Transcript();
+    EXPECT_FALSE(Exists(folder / earlier));
+    EXPECT_FALSE(Exists(folder / (earlier + ".tmp")));
+    EXPECT_EQ(ReadFileOrEmpty(folder / "notes.txt"), "keep me\n");
+    ExpectInstalled(folder, Small().catalogue2, Small().north2, {"notes.txt"});
+}
+
+TEST_F(CliEndToEndTest, RestartIfFinishedFetchesAnInstalledUpdateAgain) {
+    const auto server = Serve(*Small().catalogue);
+    const fs::path folder = NewFolder("downloads");
+    const std::map<std::string, std::string> restart = {{"Option.RestartIfFinished", "true"}};
+    {
+        CliRun first(Args(folder), Environment(*server, *Small().catalogue, restart));
+        ASSERT_EQ(RunToEnd(first), kExitFinished) << first.Transcript();
+    }
+    const std::size_t mark = WaitForRequests(*server, 0, " /files/", 2).size();
+    WriteFileBytes(folder / kCatalogueFolder / "added by hand.txt", "x");
+
+    CliRun second(Args(folder), Environment(*server, *Small().catalogue, restart));
+    ASSERT_EQ(RunToEnd(second), kExitFinished) << second.Transcript();
+    const std::vector<std::string> requests = WaitForRequests(*server, mark, " /files/", 2);
+    EXPECT_EQ(FileRequests(requests, Small().catalogue2Update.servedName).size(), 1u)
+        << ::testing::PrintToString(requests);
+    EXPECT_EQ(FileRequests(requests, Small().north2Update.servedName).size(), 1u)
+        << ::testing::PrintToString(requests);
+    ExpectInstalled(folder, Small().catalogue2, Small().north2);
+}
+
+TEST_F(CliEndToEndTest, GermanTextsWithDashS) {
+    const auto server = Serve(*Small().catalogue);
+    const fs::path folder = NewFolder("downloads");
+    CliRun run(Args(folder, {"-S", "de"}), Environment(*server, *Small().catalogue));
+    ASSERT_EQ(RunToEnd(run), kExitFinished) << run.Transcript();
+    const std::string& out = run.Output();
+    EXPECT_NE(out.find(SafeFormat(LanguageText("DE", kTextLevel), 2)), std::string::npos) << out;
+    EXPECT_NE(out.find(Completed(folder / kCatalogueFolder, "DE")), std::string::npos) << out;
+    EXPECT_EQ(out.find(English(kTextLevel).substr(0, 20)), std::string::npos) << out;
+}
+
+// ---- kill -9 in each step, then a new run ----
+
+// What a killed run left of the catalogue variant, which goes first in every step.
+struct Leftovers {
+    std::optional<std::uint64_t> download;  // the .tmp file
+    std::optional<std::uint64_t> archive;   // the decrypted .7z
+    bool marked = false;                    // the install folder counts as complete
+    std::uint64_t fullDownload = 0;
+    std::uint64_t fullArchive = 0;
+};
+
+struct KillCase {
+    const char* name;
+    int stepKey;
+    // Whether the leftovers show that the kill came during this step.
+    bool (*hitTheStep)(const Leftovers&);
+};
+
+void PrintTo(const KillCase& kill, std::ostream* out) {
+    *out << kill.name;
+}
+
+class CliKillTest : public CliEndToEndTest, public ::testing::WithParamInterface<KillCase> {
+protected:
+    static Leftovers LeftoversIn(const fs::path& folder) {
+        const fs::path archive = folder / Big().catalogue2Update.fileName;
+        const fs::path download = archive.string() + ".tmp";
+        Leftovers left;
+        if (Exists(download)) left.download = SizeOr(download, 0);
+        if (Exists(archive)) left.archive = SizeOr(archive, 0);
+        left.marked = Exists(folder / kCatalogueFolder / CInstalledMarker::kFileName);
+        left.fullDownload = Big().catalogue2Update.size;
+        left.fullArchive = Big().archiveSize;
+        return left;
+    }
+};
+
+TEST_P(CliKillTest, KillDuringTheStepThenANewRunEndsWithTheSameTree) {
+    const KillCase& kill = GetParam();
+    const bool downloading = kill.stepKey == kStepDownload;
+    const fs::path download = Big().catalogue2Update.fileName + ".tmp";
+    // The download is paced so that a partial file can be waited for; the other steps run at full
+    // speed.
+    const auto server =
+        downloading ? Serve(*Big().catalogue, {"--rate", kPacedRate}) : Serve(*Big().catalogue);
+
+    // The kill must land while the step runs; a loaded machine may let a short step pass first.
+    fs::path folder;
+    std::uint64_t partial = 0;
+    bool hit = false;
+    for (int attempt = 1; attempt <= 3 && !hit; ++attempt) {
+        folder = NewFolder("downloads-" + std::to_string(attempt));
+        CliRun run(Args(folder, {"--yes"}), Environment(*server, *Big().catalogue));
+        const std::optional<std::string> line = run.WaitForLine(StepLine(kill.stepKey), 30s);
+        if (downloading && line) {
+            ASSERT_TRUE(WaitForSize(folder / download, 2 * kMiB, 10s)) << run.Transcript();
+        }
+        run.Signal(SIGKILL);
+        const int code = run.Finish();
+        if (code != 128 + SIGKILL) {
+            // The step passed before its line was read, or before the kill.
+            ASSERT_EQ(code, kExitFinished) << run.Transcript();
+            continue;
+        }
+        partial = SizeOr(folder / download, 0);
+        hit = kill.hitTheStep(LeftoversIn(folder));
+    }
+    ASSERT_TRUE(hit) << "three runs were all past " << kill.name
+                     << " before the kill; left: " << ::testing::PrintToString(Entries(folder));
+
+    // The new run takes up what the killed one left.
+    const auto fullSpeed = downloading ? Serve(*Big().catalogue) : nullptr;
+    const RefServerProcess& again = fullSpeed ? *fullSpeed : *server;
+    const std::size_t mark = RequestLines(again).size();
+    CliRun rerun(Args(folder, {"--yes"}), Environment(again, *Big().catalogue));
+    ASSERT_EQ(RunToEnd(rerun), kExitFinished) << rerun.Transcript();
+    ExpectInstalled(folder, Big().catalogue2, Big().north2);
+    EXPECT_NE(rerun.Output().find(Completed(folder / kCatalogueFolder)), std::string::npos) << rerun.Output();
+
+    const std::string& served = Big().catalogue2Update.servedName;
+    const auto requests = FileRequests(downloading ? WaitForRequests(again, mark, served + " 206 ", 1)
+                                                   : WaitForRequests(again, mark, "/updatedescription", 3),
+                                       served);
+    if (downloading) {
+        // Resumed where the killed run stopped, not fetched from the start.
+        ASSERT_GT(partial, 0u);
+        const std::pair<int, std::uint64_t> resumed{206, Big().catalogue2Update.size - partial};
+        EXPECT_NE(std::find(requests.begin(), requests.end(), resumed), requests.end())
+            << ::testing::PrintToString(RequestLines(again, mark));
+    } else {
+        EXPECT_TRUE(requests.empty()) << "the download was complete; fetched again: "
+                                      << ::testing::PrintToString(RequestLines(again, mark));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, CliKillTest,
+    ::testing::Values(
+        // A partial download, nothing decrypted.
+        KillCase{"Download", kStepDownload,
+                 [](const Leftovers& l) {
+                     return l.download && *l.download > 0 && *l.download < l.fullDownload && !l.archive;
+                 }},
+        // The whole download, no archive yet (it appears under its name only when complete).
+        KillCase{"Decrypt", kStepDecrypt,
+                 [](const Leftovers& l) { return l.download == l.fullDownload && !l.archive; }},
+        // The archive is there, the download goes only after the digest matched.
+        KillCase{
+            "Verify", kStepVerify,
+            [](const Leftovers& l) { return l.download == l.fullDownload && l.archive == l.fullArchive; }},
+        // Verified (download gone), the archive still there: it goes only after a complete unpack.
+        KillCase{"Unpack", kStepUnpack,
+                 [](const Leftovers& l) { return !l.download && l.archive == l.fullArchive && !l.marked; }}),
+    [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace wendra::test::cli_e2e
