@@ -11,34 +11,10 @@
 #include "util/FdIo.h"
 #include "util/TextConversion.h"
 #include "util/UniqueFd.h"
+#include "util/UrlEncoding.h"
 
 namespace wendra::cli {
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::string DecodeFormPart(std::string_view part) {
-    std::string decoded;
-    decoded.reserve(part.size());
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        const char c = part[i];
-        if (c == '+') {
-            decoded += ' ';
-        } else if (c == '%' && i + 2 < part.size() && HexValue(part[i + 1]) >= 0 &&
-                   HexValue(part[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexValue(part[i + 1]) * 16 + HexValue(part[i + 2]));
-            i += 2;
-        } else {
-            decoded += c;
-        }
-    }
-    return decoded;
-}
 
 // For an attribute value in double quotes; control characters as references so that the
 // parser's line-end normalisation leaves them alone.
@@ -104,10 +80,10 @@ std::vector<CHtmlFormPage::Field> CHtmlFormPage::ParseForm(std::string_view body
         if (!pair.empty()) {
             const std::size_t equals = pair.find('=');
             if (equals == std::string_view::npos)
-                fields.emplace_back(DecodeFormPart(pair), std::string());
+                fields.emplace_back(UrlDecodeForm(pair), std::string());
             else
-                fields.emplace_back(DecodeFormPart(pair.substr(0, equals)),
-                                    DecodeFormPart(pair.substr(equals + 1)));
+                fields.emplace_back(UrlDecodeForm(pair.substr(0, equals)),
+                                    UrlDecodeForm(pair.substr(equals + 1)));
         }
         start = end + 1;
     }

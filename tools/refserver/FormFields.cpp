@@ -1,34 +1,8 @@
 #include "FormFields.h"
 
+#include "util/UrlEncoding.h"
+
 namespace wendra::refserver {
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
-
-std::string FormDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                   HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::optional<std::string> FormValue(std::string_view body, std::string_view name) {
     while (!body.empty()) {
@@ -36,8 +10,8 @@ std::optional<std::string> FormValue(std::string_view body, std::string_view nam
         const std::string_view pair = body.substr(0, amp);
         body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
         const std::size_t eq = pair.find('=');
-        if (FormDecode(pair.substr(0, eq)) != name) continue;
-        return eq == std::string_view::npos ? std::string() : FormDecode(pair.substr(eq + 1));
+        if (UrlDecodeForm(pair.substr(0, eq)) != name) continue;
+        return eq == std::string_view::npos ? std::string() : UrlDecodeForm(pair.substr(eq + 1));
     }
     return std::nullopt;
 }

@@ -10,7 +10,5 @@ namespace wendra::refserver {
 // byte; a '%' without two hexadecimal digits stands for itself); nullopt when the field is absent.
 std::optional<std::string> FormValue(std::string_view body, std::string_view name);
 
-// Decodes one form-encoded text.
-std::string FormDecode(std::string_view text);
 
 }  // namespace wendra::refserver

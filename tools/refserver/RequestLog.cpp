@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "FormFields.h"
+#include "util/UrlEncoding.h"
 
 namespace wendra::refserver {
 namespace {
@@ -57,7 +58,7 @@ std::string RequestLog::Redact(std::string_view target) {
         if (!first) out += '&';
         first = false;
         const std::size_t eq = pair.find('=');
-        if (eq != std::string_view::npos && IsSecretField(FormDecode(pair.substr(0, eq)))) {
+        if (eq != std::string_view::npos && IsSecretField(UrlDecodeForm(pair.substr(0, eq)))) {
             out += pair.substr(0, eq + 1);
             out += "***";
         } else {
