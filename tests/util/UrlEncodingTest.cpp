@@ -26,12 +26,12 @@ TEST(UrlEncodingTest, FormEncoding) {
 
 TEST(UrlEncodingTest, FormDecodingOfWhatOtherEncodersSend) {
     const std::pair<std::string, std::string> cases[] = {
-        {"%3c%3F", "<?"},           // lower-case digits
-        {"a%20b+c", "a b c"},       // %20 and '+' both a space
-        {"100%", "100%"},           // a '%' without digits stands for itself
-        {"%4", "%4"},               // only one digit left
-        {"%G1%1", "%G1%1"},         // not hexadecimal
-        {"%%41", "%A"},             // the second '%' starts the escape
+        {"%3c%3F", "<?"},      // lower-case digits
+        {"a%20b+c", "a b c"},  // %20 and '+' both a space
+        {"100%", "100%"},      // a '%' without digits stands for itself
+        {"%4", "%4"},          // only one digit left
+        {"%G1%1", "%G1%1"},    // not hexadecimal
+        {"%%41", "%A"},        // the second '%' starts the escape
     };
     for (const auto& [in, out] : cases) {
         SCOPED_TRACE(in);
