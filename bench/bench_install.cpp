@@ -160,9 +160,9 @@ int main(int argc, char** argv) {
     const std::string keyHex = Attribute(update, "key");
     const std::uint64_t encryptedSize = std::stoull(Attribute(update, "size"));
 
-    wendra::test::ChildProcess server({(bin / "wendra-refserver").string(), "--catalogue", catalogue.string(),
-                                       "--listen", address},
-                                      scratch / "server.log");
+    wendra::test::ChildProcess server(
+        {(bin / "wendra-refserver").string(), "--catalogue", catalogue.string(), "--listen", address},
+        scratch / "server.log");
     for (int i = 0; i < 100 && !wendra::test::LoopbackAccepts(port); ++i)
         ::usleep(50000);
     if (!wendra::test::LoopbackAccepts(port)) Die("wendra-refserver did not start");
@@ -211,8 +211,8 @@ int main(int argc, char** argv) {
     // The peers, one after another on the same files.
     const fs::path peerDownload = scratch / "peer.bin";
     DropCaches();
-    const Timing curl = RunChild({"curl", "-sS", "--fail", "-o", peerDownload.string(),
-                                  "http://" + address + "/" + fileUri});
+    const Timing curl =
+        RunChild({"curl", "-sS", "--fail", "-o", peerDownload.string(), "http://" + address + "/" + fileUri});
     if (fs::file_size(peerDownload) != encryptedSize) Die("curl fetched a file of the wrong size");
     // openssl enc takes 16 key bytes at most; the packaged key has 20, so its output is not the
     // archive, but the work per byte is the same. The vector is the file's first 8 bytes.
@@ -225,8 +225,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < vector.size(); ++i)
         std::snprintf(ivHex + 2 * i, 3, "%02x", vector[i]);
     DropCaches();
-    const Timing openssl = RunChild({"openssl", "enc", "-d", "-bf-cbc", "-nopad", "-provider", "legacy", "-provider",
-                                     "default", "-K", keyHex.substr(0, 32), "-iv", ivHex, "-in",
+    const Timing openssl = RunChild({"openssl", "enc", "-d", "-bf-cbc", "-nopad", "-provider", "legacy",
+                                     "-provider", "default", "-K", keyHex.substr(0, 32), "-iv", ivHex, "-in",
                                      peerDownload.string(), "-out", (scratch / "peer.7z").string()});
     fs::remove(scratch / "peer.7z");
     DropCaches();
@@ -236,12 +236,14 @@ int main(int argc, char** argv) {
         RunChild({"7zz", "x", "-bd", "-y", "-o" + (scratch / "peer-out").string(), archive.string()},
                  scratch / "7zz-x.out");
     const double peers = curl.wall + openssl.wall + md5sum.wall + unpack.wall;
-    std::printf("  curl -o      %7.2f s\n  openssl enc  %7.2f s\n  md5sum       %7.2f s\n  7zz x        %7.2f s\n",
-                curl.wall, openssl.wall, md5sum.wall, unpack.wall);
+    std::printf(
+        "  curl -o      %7.2f s\n  openssl enc  %7.2f s\n  md5sum       %7.2f s\n  7zz x        %7.2f s\n",
+        curl.wall, openssl.wall, md5sum.wall, unpack.wall);
     std::printf("  peers summed %7.2f s\n", peers);
     const double ratio = wendra.timing.wall / peers;
     const double peakMiB = MiB(wendra.timing.peakKiB);
-    std::printf("whole installation: ratio %.2f of the peers' time (goal <= 0.60%s), peak %.1f MiB (goal <= 40%s)\n",
-                ratio, ratio <= 0.6 ? ", met" : ", NOT met", peakMiB, peakMiB <= 40.0 ? ", met" : ", NOT met");
+    std::printf(
+        "whole installation: ratio %.2f of the peers' time (goal <= 0.60%s), peak %.1f MiB (goal <= 40%s)\n",
+        ratio, ratio <= 0.6 ? ", met" : ", NOT met", peakMiB, peakMiB <= 40.0 ? ", met" : ", NOT met");
     return 0;
 }

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/LogFile.h"
 #include "app/ILogInterface.h"
+#include "app/LogFile.h"
 
 namespace wendra {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/NotificationTarget.h"
 #include "app/LogLevel.h"
+#include "app/NotificationTarget.h"
 
 namespace wendra {
 

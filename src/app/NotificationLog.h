@@ -3,8 +3,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/NotificationTarget.h"
 #include "app/ILogInterface.h"
+#include "app/NotificationTarget.h"
 
 namespace wendra {
 

@@ -93,7 +93,10 @@ bool IsWellFormedDeclaration(const pugi::xml_node& declaration) {
     for (const pugi::xml_attribute& attribute : declaration.attributes()) {
         const std::string_view name = attribute.name();
         const std::string_view value = attribute.value();
-        const unsigned bit = name == "version" ? 1u : name == "encoding" ? 2u : name == "standalone" ? 4u : 0u;
+        const unsigned bit = name == "version"      ? 1u
+                             : name == "encoding"   ? 2u
+                             : name == "standalone" ? 4u
+                                                    : 0u;
         if ((seen & bit) != 0) return false;  // each at most once
         seen |= bit;
         if (name == "version") {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/NotificationHandler.h"
 #include "app/IErrorHandlerInterface.h"
+#include "app/NotificationHandler.h"
 #include "config/ConfigValue.h"
 #include "config/XmlDom.h"
 #include "core/IApplicationControlForData.h"

@@ -14,8 +14,8 @@
 
 #include "app/LogAdapter.h"
 #include "app/LogFile.h"
-#include "app/NotificationLog.h"
 #include "app/LogLines.h"
+#include "app/NotificationLog.h"
 #include "support/TempDir.h"
 
 namespace wendra {

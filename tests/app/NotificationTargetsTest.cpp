@@ -120,7 +120,8 @@ TEST(NotificationArrayTest, TakeLinesEmptiesTheCollector) {
 TEST(NotificationArrayTest, KeepsOnlyTheNewestLinesWhenNeverDrained) {
     CNotificationArray array;
     const std::size_t total = CNotificationArray::kMaxLines + 5;
-    for (std::size_t i = 0; i < total; ++i) array.Notify(std::to_string(i), LogLevel::Step);
+    for (std::size_t i = 0; i < total; ++i)
+        array.Notify(std::to_string(i), LogLevel::Step);
     const std::vector<std::string> lines = array.TakeLines();
     ASSERT_EQ(lines.size(), CNotificationArray::kMaxLines);
     EXPECT_EQ(lines.front(), "5");

@@ -132,31 +132,31 @@ TEST_P(XmlDomParseError, Code5AndReasonLinePositionAndSourceLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, XmlDomParseError,
-    testing::Values(ParseErrorCase{"TagMismatchOnLine3", "<root>\n  <a>\n  </b>\n</root>",
-                                   " in 3:5\r\n  </b>\r\n"},
-                    ParseErrorCase{"CrLfLinesAttributeWithoutQuotes", "<root>\r\n<a x=1/>\r\n</root>",
-                                   " in 2:6\r\n<a x=1/>\r\n"},
-                    // The position counts characters, not bytes: two umlauts before the error.
-                    ParseErrorCase{"PositionInCharacters", "<r>\n<\xC3\xA4>\xC3\xB6</b></r>",
-                                   " in 2:7\r\n<\xC3\xA4>\xC3\xB6</b></r>\r\n"},
-                    ParseErrorCase{"SecondDocumentElement", "<a/>\n<b/>", " in 2:1\r\n<b/>\r\n"},
-                    ParseErrorCase{"NoElementAtAll", "just text", " in 1:10\r\njust text\r\n"},
-                    // A declaration the parser takes apart but could not read back once written.
-                    ParseErrorCase{"MalformedDeclarationVersion",
-                                   "<?xml version=\"1standalone\" encoding=\"UTF-8\"?>\n<a/>",
-                                   " in 1:2\r\n<?xml version=\"1standalone\" encoding=\"UTF-8\"?>\r\n"},
-                    ParseErrorCase{"RepeatedDeclarationAttribute",
-                                   "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"x\"?><a/>",
-                                   " in 1:2\r\n<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"x\"?><a/>\r\n"},
-                    ParseErrorCase{"DeclarationAfterAnElement", "<a/>\n<?xml version=\"1.0\"?>",
-                                   " in 2:2\r\n<?xml version=\"1.0\"?>\r\n"},
-                    ParseErrorCase{"DeclarationNotInLowerCase", "<?xMl version=\"1.0\"?><a/>",
-                                   " in 1:2\r\n<?xMl version=\"1.0\"?><a/>\r\n"},
-                    ParseErrorCase{"UnknownDeclarationAttribute", "<?xml version=\"1.0\" x=\"y\"?><a/>",
-                                   " in 1:2\r\n<?xml version=\"1.0\" x=\"y\"?><a/>\r\n"},
-                    // Below "r", the 256th "a" is the first element deeper than the limit.
-                    ParseErrorCase{"NestedDeeperThanTheLimit", "<r>\n" + NestedLines(300) + "</r>",
-                                   " in 257:1\r\n<a>\r\n"}),
+    testing::Values(
+        ParseErrorCase{"TagMismatchOnLine3", "<root>\n  <a>\n  </b>\n</root>", " in 3:5\r\n  </b>\r\n"},
+        ParseErrorCase{"CrLfLinesAttributeWithoutQuotes", "<root>\r\n<a x=1/>\r\n</root>",
+                       " in 2:6\r\n<a x=1/>\r\n"},
+        // The position counts characters, not bytes: two umlauts before the error.
+        ParseErrorCase{"PositionInCharacters", "<r>\n<\xC3\xA4>\xC3\xB6</b></r>",
+                       " in 2:7\r\n<\xC3\xA4>\xC3\xB6</b></r>\r\n"},
+        ParseErrorCase{"SecondDocumentElement", "<a/>\n<b/>", " in 2:1\r\n<b/>\r\n"},
+        ParseErrorCase{"NoElementAtAll", "just text", " in 1:10\r\njust text\r\n"},
+        // A declaration the parser takes apart but could not read back once written.
+        ParseErrorCase{"MalformedDeclarationVersion",
+                       "<?xml version=\"1standalone\" encoding=\"UTF-8\"?>\n<a/>",
+                       " in 1:2\r\n<?xml version=\"1standalone\" encoding=\"UTF-8\"?>\r\n"},
+        ParseErrorCase{"RepeatedDeclarationAttribute",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"x\"?><a/>",
+                       " in 1:2\r\n<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"x\"?><a/>\r\n"},
+        ParseErrorCase{"DeclarationAfterAnElement", "<a/>\n<?xml version=\"1.0\"?>",
+                       " in 2:2\r\n<?xml version=\"1.0\"?>\r\n"},
+        ParseErrorCase{"DeclarationNotInLowerCase", "<?xMl version=\"1.0\"?><a/>",
+                       " in 1:2\r\n<?xMl version=\"1.0\"?><a/>\r\n"},
+        ParseErrorCase{"UnknownDeclarationAttribute", "<?xml version=\"1.0\" x=\"y\"?><a/>",
+                       " in 1:2\r\n<?xml version=\"1.0\" x=\"y\"?><a/>\r\n"},
+        // Below "r", the 256th "a" is the first element deeper than the limit.
+        ParseErrorCase{"NestedDeeperThanTheLimit", "<r>\n" + NestedLines(300) + "</r>",
+                       " in 257:1\r\n<a>\r\n"}),
     [](const testing::TestParamInfo<ParseErrorCase>& info) { return info.param.name; });
 
 TEST(XmlDomLoad, BytesThatAreNotUtf8AreRefusedByBothLoaders) {

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         wendra::ParseUpdateDescriptionAnswer(answer, beta, !beta, updates);
         const wendra::CSecureUpdateDescription* offered = updates.GetOffered();
         std::size_t bytes = 0;
-        for (std::size_t i = 0; i < updates.GetSize(); ++i) bytes += updates.GetAt(i).address.size();
+        for (std::size_t i = 0; i < updates.GetSize(); ++i)
+            bytes += updates.GetAt(i).address.size();
         if (offered != nullptr && !offered->IsOnline()) __builtin_trap();
         (void)bytes;
     }

@@ -19,7 +19,9 @@ std::uint32_t LittleEndian32(const std::string& bytes, std::size_t at) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
 }
 
-int Publish(const std::string& args) { return RunShell(ShellQuote(kPublish) + " " + args + " 2>/dev/null"); }
+int Publish(const std::string& args) {
+    return RunShell(ShellQuote(kPublish) + " " + args + " 2>/dev/null");
+}
 
 TEST(ConfigPacker, BuiltInConfigurationRoundTripsByteForByte) {
     TempDir dir;
@@ -49,8 +51,8 @@ TEST(ConfigPacker, BlobHasTheBindingFormat) {
     ASSERT_EQ(blob.size(), 4u + padded);
 
     WriteFileBytes(dir / "cipher", blob.substr(4));
-    ASSERT_EQ(RunShell("openssl enc -d -bf-ecb -provider legacy -provider default -nopad -K " + kConfigurationKey +
-                       " -in " + ShellQuote((dir / "cipher").string()) + " -out " +
+    ASSERT_EQ(RunShell("openssl enc -d -bf-ecb -provider legacy -provider default -nopad -K " +
+                       kConfigurationKey + " -in " + ShellQuote((dir / "cipher").string()) + " -out " +
                        ShellQuote((dir / "plain").string())),
               0);
     const std::string plain = ReadFileBytes(dir / "plain").substr(0, n);
@@ -60,9 +62,10 @@ TEST(ConfigPacker, BlobHasTheBindingFormat) {
 
     std::string inflated(m, '\0');
     uLongf inflatedLength = m;
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &inflatedLength,
-                         reinterpret_cast<const Bytef*>(plain.data() + 4), static_cast<uLong>(plain.size() - 4)),
-              Z_OK);
+    ASSERT_EQ(
+        uncompress(reinterpret_cast<Bytef*>(inflated.data()), &inflatedLength,
+                   reinterpret_cast<const Bytef*>(plain.data() + 4), static_cast<uLong>(plain.size() - 4)),
+        Z_OK);
     EXPECT_EQ(inflatedLength, m);
     EXPECT_EQ(inflated, document);
 }
@@ -75,9 +78,13 @@ TEST(ConfigPacker, RefusesWhatItCannotHandle) {
         std::string args;
         int exitCode;
     } cases[] = {
-        {"pack-config " + ShellQuote((dir / "broken.xml").string()) + " " + ShellQuote((dir / "o").string()), 1},
-        {"pack-config " + ShellQuote((dir / "missing.xml").string()) + " " + ShellQuote((dir / "o").string()), 1},
-        {"unpack-config " + ShellQuote((dir / "garbage.bin").string()) + " " + ShellQuote((dir / "o").string()), 1},
+        {"pack-config " + ShellQuote((dir / "broken.xml").string()) + " " + ShellQuote((dir / "o").string()),
+         1},
+        {"pack-config " + ShellQuote((dir / "missing.xml").string()) + " " + ShellQuote((dir / "o").string()),
+         1},
+        {"unpack-config " + ShellQuote((dir / "garbage.bin").string()) + " " +
+             ShellQuote((dir / "o").string()),
+         1},
         {"pack-config only-one-argument", 2},
         {"no-such-command", 2},
         {"", 2},

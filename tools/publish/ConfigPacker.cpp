@@ -38,7 +38,8 @@ bool ReadInput(const std::filesystem::path& path, std::vector<std::uint8_t>& byt
     return false;
 }
 
-bool WriteOutput(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, std::string& reason) {
+bool WriteOutput(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                 std::string& reason) {
     if (WriteFileAtomically(path, bytes) == WriteFileResult::kOk) return true;
     reason = "cannot write " + path.string();
     return false;
@@ -46,7 +47,8 @@ bool WriteOutput(const std::filesystem::path& path, const std::vector<std::uint8
 
 bool CheckWellFormed(const std::vector<std::uint8_t>& xml, std::string& reason) {
     CXMLDOM document;
-    if (document.LoadBytes(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size()))) return true;
+    if (document.LoadBytes(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size())))
+        return true;
     reason = "not a well-formed XML document";
     if (!document.GetErrorText().empty()) reason += ": " + document.GetErrorText();
     return false;
@@ -54,7 +56,8 @@ bool CheckWellFormed(const std::vector<std::uint8_t>& xml, std::string& reason) 
 
 }  // namespace
 
-bool ConfigPacker::Pack(const std::vector<std::uint8_t>& xml, std::vector<std::uint8_t>& blob, std::string& reason) {
+bool ConfigPacker::Pack(const std::vector<std::uint8_t>& xml, std::vector<std::uint8_t>& blob,
+                        std::string& reason) {
     if (!CheckWellFormed(xml, reason)) return false;
     std::int32_t error = 0;
     if (RunChain(eCompress, eEncrypt, xml, blob, error)) return true;
@@ -62,20 +65,23 @@ bool ConfigPacker::Pack(const std::vector<std::uint8_t>& xml, std::vector<std::u
     return false;
 }
 
-bool ConfigPacker::Unpack(const std::vector<std::uint8_t>& blob, std::vector<std::uint8_t>& xml, std::string& reason) {
+bool ConfigPacker::Unpack(const std::vector<std::uint8_t>& blob, std::vector<std::uint8_t>& xml,
+                          std::string& reason) {
     std::int32_t error = 0;
     if (RunChain(eDecrypt, eUncompress, blob, xml, error)) return true;
     reason = "not a packed configuration (transform error " + std::to_string(error) + ")";
     return false;
 }
 
-bool ConfigPacker::PackFile(const std::filesystem::path& in, const std::filesystem::path& out, std::string& reason) {
+bool ConfigPacker::PackFile(const std::filesystem::path& in, const std::filesystem::path& out,
+                            std::string& reason) {
     std::vector<std::uint8_t> xml;
     std::vector<std::uint8_t> blob;
     return ReadInput(in, xml, reason) && Pack(xml, blob, reason) && WriteOutput(out, blob, reason);
 }
 
-bool ConfigPacker::UnpackFile(const std::filesystem::path& in, const std::filesystem::path& out, std::string& reason) {
+bool ConfigPacker::UnpackFile(const std::filesystem::path& in, const std::filesystem::path& out,
+                              std::string& reason) {
     std::vector<std::uint8_t> blob;
     std::vector<std::uint8_t> xml;
     return ReadInput(in, blob, reason) && Unpack(blob, xml, reason) && WriteOutput(out, xml, reason);

@@ -14,13 +14,17 @@ class ConfigPacker {
 public:
     // Packs the bytes of an XML document; false with a reason when they are not a well-formed
     // document or cannot be packed.
-    static bool Pack(const std::vector<std::uint8_t>& xml, std::vector<std::uint8_t>& blob, std::string& reason);
+    static bool Pack(const std::vector<std::uint8_t>& xml, std::vector<std::uint8_t>& blob,
+                     std::string& reason);
     // The document's bytes back from a blob; false with a reason when the blob is damaged.
-    static bool Unpack(const std::vector<std::uint8_t>& blob, std::vector<std::uint8_t>& xml, std::string& reason);
+    static bool Unpack(const std::vector<std::uint8_t>& blob, std::vector<std::uint8_t>& xml,
+                       std::string& reason);
 
     // File forms of the two: read, convert, write the output atomically.
-    static bool PackFile(const std::filesystem::path& in, const std::filesystem::path& out, std::string& reason);
-    static bool UnpackFile(const std::filesystem::path& in, const std::filesystem::path& out, std::string& reason);
+    static bool PackFile(const std::filesystem::path& in, const std::filesystem::path& out,
+                         std::string& reason);
+    static bool UnpackFile(const std::filesystem::path& in, const std::filesystem::path& out,
+                           std::string& reason);
 };
 
 }  // namespace wendra::publish

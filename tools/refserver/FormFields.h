@@ -10,5 +10,4 @@ namespace wendra::refserver {
 // byte; a '%' without two hexadecimal digits stands for itself); nullopt when the field is absent.
 std::optional<std::string> FormValue(std::string_view body, std::string_view name);
 
-
 }  // namespace wendra::refserver
