@@ -33,9 +33,9 @@ constexpr std::size_t kMaxKeyBytes = 20;
 constexpr std::size_t kIoChunk = std::size_t{1} << 20;
 
 // The output while it is written: a file without a name in the destination's folder, so that
-// neither a failure nor a crash can leave anything that passes for the finished archive. Only a
-// complete, synced file takes the destination's name. File systems without unnamed files get a
-// hidden named one, removed again on failure.
+// a failure leaves nothing that passes for the finished archive. Only a complete file takes the
+// destination's name, synced first unless the caller keeps the source until it has synced it. File systems
+// without unnamed files get a hidden named one, removed again on failure.
 class COutputFile {
 public:
     COutputFile() = default;
@@ -64,8 +64,8 @@ public:
 
     int Fd() const { return fd_.Get(); }
 
-    bool Commit() {
-        if (::fsync(fd_.Get()) != 0) return false;
+    bool Commit(DecryptSync sync) {
+        if (sync == DecryptSync::kBeforeNaming && ::fsync(fd_.Get()) != 0) return false;
         fs::path named = temp_;
         if (named.empty()) {
             // linkat cannot replace a file: link under a fresh hidden name, then rename over.
@@ -183,7 +183,7 @@ bool DecryptPiece(PieceJob& job) {
 }
 
 bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path& destinationPath,
-             std::size_t bufferSize, IDecryptCallback* callback) {
+             std::size_t bufferSize, IDecryptCallback* callback, DecryptSync sync) {
     if (bufferSize % kPieceUnit != 0) return false;
     if (bufferSize == 0) bufferSize = kSmallBufferSize;
     const std::vector<std::uint8_t> key = HexToBytes(keyHex);
@@ -243,16 +243,16 @@ bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path
     const std::uint8_t padding = tail[kBlock - 1];
     if (padding == 0 || padding > kBlock) return false;
     if (!WriteAllAt(output.Fd(), tail, kBlock - padding, cipherLength - kBlock)) return false;
-    return output.Commit();
+    return output.Commit(sync);
 }
 
 }  // namespace
 
 bool DecryptFile(const std::filesystem::path& sourcePath, std::string_view keyHex,
                  const std::filesystem::path& destinationPath, std::size_t bufferSize,
-                 IDecryptCallback* callback) {
+                 IDecryptCallback* callback, DecryptSync sync) {
     try {
-        return Decrypt(sourcePath, keyHex, destinationPath, bufferSize, callback);
+        return Decrypt(sourcePath, keyHex, destinationPath, bufferSize, callback, sync);
     } catch (const std::exception&) {
         return false;  // out of memory for the buffer
     }

@@ -11,6 +11,11 @@ namespace wendra {
 // The piece size the worker decrypts with: 2000 blocks of 8000 bytes.
 inline constexpr std::size_t kDecryptBufferSize = 16000000;
 
+// Whether the plain text is synced before it takes the destination's name, or whether the caller
+// syncs it later (SyncFile) and keeps the source until then, so that the disk writes back the
+// file while the caller goes on (the source stays the resume point if the machine goes down).
+enum class DecryptSync { kBeforeNaming, kLeftToCaller };
+
 // Deciphers a downloaded file into `destinationPath`. The source holds an 8-byte CBC vector and
 // then Blowfish-CBC cipher text whose plain text ends in padding: its last byte gives the padding
 // length, 1 to 8. `keyHex` holds the key as hexadecimal digits (1 to 20 bytes; an odd last digit
@@ -18,14 +23,14 @@ inline constexpr std::size_t kDecryptBufferSize = 16000000;
 // 64000), each with a freshly keyed cipher and the chain carried on, and the padding is removed
 // once at the end.
 //
-// True once the plain text is on disk (flushed and synced) under the destination's name, which it
-// replaces. False, with the destination left as it was and the source untouched, for a buffer size
+// True once the plain text is written (and with kBeforeNaming synced) under the destination's name,
+// which it replaces. False, with the destination left as it was and the source untouched, for a buffer size
 // that is not a multiple of 8000, an empty or too long key, a source that cannot be read or is no
 // valid cipher file (shorter than 16 bytes, cipher text not a multiple of 8 bytes, padding length
 // outside 1 to 8), a destination that cannot be written, and when `callback` (may be null) answers
 // false.
 bool DecryptFile(const std::filesystem::path& sourcePath, std::string_view keyHex,
                  const std::filesystem::path& destinationPath, std::size_t bufferSize = kDecryptBufferSize,
-                 IDecryptCallback* callback = nullptr);
+                 IDecryptCallback* callback = nullptr, DecryptSync sync = DecryptSync::kBeforeNaming);
 
 }  // namespace wendra

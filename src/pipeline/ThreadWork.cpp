@@ -408,7 +408,10 @@ bool CThreadWork::Decrypt() {
         return false;
     }
     CDecryptProgress progress(this);
-    if (!DecryptFile(fs::path(temp), description.key, fs::path(file), kDecryptBufferSize, &progress)) {
+    // The archive is synced after its check, before the download file goes: the disk writes it
+    // back while the digest is computed.
+    if (!DecryptFile(fs::path(temp), description.key, fs::path(file), kDecryptBufferSize, &progress,
+                     DecryptSync::kLeftToCaller)) {
         if (!running_.load()) {
             resultCode_.store(kDecryptCancelled);
             return false;
@@ -445,8 +448,15 @@ bool CThreadWork::Hash() {
         }
         return false;
     }
+    if (!Exists(temp)) return true;
+    // The download file is the resume point until the archive made from it is on disk.
+    if (!SyncFile(fs::path(file))) {
+        Log("HASH> \"" + file + "\" could not be synced; \"" + temp + "\" is kept", LogLevel::Warning);
+        return true;
+    }
+    SyncFolder(fs::path(file).parent_path());
     std::error_code ec;
-    if (Exists(temp) && !fs::remove(fs::path(temp), ec))
+    if (!fs::remove(fs::path(temp), ec))
         Log("HASH> \"" + temp + "\" not deleted: " + ec.message(), LogLevel::Warning);
     return true;
 }

@@ -47,6 +47,11 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+bool SyncFile(const std::filesystem::path& file) {
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.Valid() && ::fsync(fd.Get()) == 0;
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
     const UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Valid()) ::fsync(dir.Get());

@@ -71,6 +71,7 @@ struct RoundTrip {
     std::size_t plainLength;
     std::size_t keyBytes;
     std::size_t bufferSize;
+    DecryptSync sync = DecryptSync::kBeforeNaming;
 };
 
 class DecryptRoundTrip : public DecryptFileTest, public ::testing::WithParamInterface<RoundTrip> {};
@@ -83,7 +84,7 @@ TEST_P(DecryptRoundTrip, MatchesOpensslPlainText) {
     const std::string sourceBytes = ReadFileBytes(source);
     const fs::path destination = dir_ / "archive.7z";
 
-    ASSERT_TRUE(DecryptFile(source, HexOf(key), destination, c.bufferSize));
+    ASSERT_TRUE(DecryptFile(source, HexOf(key), destination, c.bufferSize, nullptr, c.sync));
     EXPECT_TRUE(ReadFileBytes(destination) == plain) << "plain text differs";
     EXPECT_TRUE(ReadFileBytes(source) == sourceBytes) << "source changed";
     EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"archive.7z", "archive.7z.tmp"}));
@@ -106,8 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{16000001, 16, kDecryptBufferSize},  // piece boundary + 1
                       RoundTrip{16008003, 20, kDecryptBufferSize},  // 2001 units and a rest
                       RoundTrip{40000005, 16, kDecryptBufferSize},  // three pieces
-                      RoundTrip{100005, 20, 16000},                 // many small pieces
-                      RoundTrip{200000, 16, 0}));                   // the 64000-byte default
+                      RoundTrip{40000005, 20, kDecryptBufferSize, DecryptSync::kLeftToCaller},
+                      RoundTrip{4321, 16, kDecryptBufferSize, DecryptSync::kLeftToCaller},
+                      RoundTrip{100005, 20, 16000},  // many small pieces
+                      RoundTrip{200000, 16, 0}));    // the 64000-byte default
 
 TEST_F(DecryptFileTest, KeyTextWithOddDigitIgnoresTheLastOne) {
     const std::string plain = RandomText(5000, 9);

@@ -265,7 +265,9 @@ public:
     void WriteTemp(const std::string& name, std::size_t bytes) {
         WriteFileBytes(Temp(name), Pub(name).encrypted.substr(0, bytes));
     }
-    void WriteArchive(const std::string& name) { WriteFileBytes(Archive(name), Pub(name).archive); }
+    void WriteArchive(const std::string& name, std::size_t bytes = SIZE_MAX) {
+        WriteFileBytes(Archive(name), Pub(name).archive.substr(0, bytes));
+    }
     // A folder that an extraction left half done: one file cut short, others missing, a stray one.
     void WriteHalfFolder(const std::string& name) {
         fs::create_directories(Folder(name) / "sub");
@@ -325,6 +327,17 @@ INSTANTIATE_TEST_SUITE_P(
                                      auto& r = static_cast<ThreadWorkResumeTest&>(t);
                                      r.WriteTemp("north", SIZE_MAX);
                                      r.WriteArchive("south");
+                                 },
+                                 true, nullptr},
+                      // A crash before the archives reached the disk: their download files are
+                      // still there, so they are decrypted again.
+                      ResumeCase{"ArchivesCutShortNextToTheirDownloadFiles",
+                                 [](ThreadWorkTest& t) {
+                                     auto& r = static_cast<ThreadWorkResumeTest&>(t);
+                                     for (const std::string& name : kVariants) {
+                                         r.WriteTemp(name, SIZE_MAX);
+                                         r.WriteArchive(name, 100);
+                                     }
                                  },
                                  true, nullptr},
                       ResumeCase{"HalfUnpackedFoldersNextToTheirArchives",
