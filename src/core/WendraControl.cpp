@@ -250,7 +250,9 @@ bool CWendraControl::StartDownload() {
             worker_.Resume();
             return data_->SetState(State::Running);
         }
-        return false;
+        // A download stopped by a pause may still be winding down (a server that answers slowly):
+        // it gets the time the pause gave it once more, then the work starts afresh from disk.
+        if (worker_.IsRunning() || !worker_.Join(kWorkerWaitMs)) return false;
     }
 
     // The worker reads these on its thread: they are handed over only while none runs.

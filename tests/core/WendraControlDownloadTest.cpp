@@ -206,6 +206,31 @@ TEST_F(WendraControlDownload, PauseAtDownloadStopsAndAStartResumesFromDisk) {
     EXPECT_GE(bodies, 1u);
 }
 
+// A download that winds down more slowly than a pause waits for is waited for once more by the
+// next start, which then goes on from disk instead of refusing.
+TEST_F(WendraControlDownload, AStartAfterASlowPauseWaitsForTheWorkerAndGoesOn) {
+    paceUs_ = 100000;
+    std::atomic<bool> slowed{false};
+    hooked_.SetHook([&] {
+        if (!Control().GetWorker().IsRunning() && !slowed.exchange(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(CWendraControl::kWorkerWaitMs + 500));
+    });
+    ASSERT_TRUE(Control().StartDownload());
+    ASSERT_TRUE(WaitFor([&] { return Downloaded() > 0; }));
+    ASSERT_TRUE(Control().PauseDownload());
+    EXPECT_TRUE(Control().GetWorker().IsAlive());  // still winding down
+    EXPECT_EQ(Data().GetState(), State::Paused);
+
+    hooked_.SetHook(nullptr);
+    paceUs_ = 0;
+    ASSERT_TRUE(Control().StartDownload());
+    EXPECT_EQ(Data().GetState(), State::Running);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(Data().GetState(), State::Finished);
+    EXPECT_TRUE(errors_.Reports().empty());
+    ExpectInstalled();
+}
+
 // In the other steps the worker holds still at its next progress point and goes on from there.
 class WendraControlHold : public WendraControlDownload, public ::testing::WithParamInterface<int> {};
 
