@@ -32,10 +32,10 @@ constexpr std::size_t kMaxKeyBytes = 20;
 // small portions let deciphering and copying overlap on the two halves of a piece.
 constexpr std::size_t kIoChunk = std::size_t{1} << 20;
 
-// The output while it is written: a file without a name in the destination's folder, so that
-// a failure leaves nothing that passes for the finished archive. Only a complete file takes the
-// destination's name, synced first unless the caller keeps the source until it has synced it. File systems
-// without unnamed files get a hidden named one, removed again on failure.
+// The output while it is written: a file without a name in the destination's folder, so that a
+// failure leaves nothing that passes for the finished archive. Only a complete file takes the
+// destination's name, synced first unless the caller keeps the source until it has synced it.
+// File systems without unnamed files get a hidden named one, removed again on failure.
 class COutputFile {
 public:
     COutputFile() = default;

@@ -23,12 +23,12 @@ enum class DecryptSync { kBeforeNaming, kLeftToCaller };
 // 64000), each with a freshly keyed cipher and the chain carried on, and the padding is removed
 // once at the end.
 //
-// True once the plain text is written (and with kBeforeNaming synced) under the destination's name,
-// which it replaces. False, with the destination left as it was and the source untouched, for a buffer size
-// that is not a multiple of 8000, an empty or too long key, a source that cannot be read or is no
-// valid cipher file (shorter than 16 bytes, cipher text not a multiple of 8 bytes, padding length
-// outside 1 to 8), a destination that cannot be written, and when `callback` (may be null) answers
-// false.
+// True once the plain text is written (and with kBeforeNaming synced) under the destination's
+// name, which it replaces. False, with the destination left as it was and the source untouched, for
+// a buffer size that is not a multiple of 8000, an empty or too long key, a source that cannot be
+// read or is no valid cipher file (shorter than 16 bytes, cipher text not a multiple of 8 bytes,
+// padding length outside 1 to 8), a destination that cannot be written, and when `callback` (may
+// be null) answers false.
 bool DecryptFile(const std::filesystem::path& sourcePath, std::string_view keyHex,
                  const std::filesystem::path& destinationPath, std::size_t bufferSize = kDecryptBufferSize,
                  IDecryptCallback* callback = nullptr, DecryptSync sync = DecryptSync::kBeforeNaming);

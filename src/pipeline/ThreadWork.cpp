@@ -454,7 +454,6 @@ bool CThreadWork::Hash() {
         Log("HASH> \"" + file + "\" could not be synced; \"" + temp + "\" is kept", LogLevel::Warning);
         return true;
     }
-    SyncFolder(fs::path(file).parent_path());
     std::error_code ec;
     if (!fs::remove(fs::path(temp), ec))
         Log("HASH> \"" + temp + "\" not deleted: " + ec.message(), LogLevel::Warning);

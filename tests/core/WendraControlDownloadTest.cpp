@@ -128,6 +128,16 @@ protected:
         EXPECT_EQ(left, (std::vector<std::string>{"north-7", "south-7"}));
     }
 
+    // A start that takes the work up again and runs it to a complete installation.
+    void StartAgainAndExpectInstalled() {
+        ASSERT_TRUE(Control().StartDownload());
+        EXPECT_EQ(Data().GetState(), State::Running);
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(Data().GetState(), State::Finished);
+        EXPECT_TRUE(errors_.Reports().empty());
+        ExpectInstalled();
+    }
+
     static TempDir* publishDir_;
     static std::map<std::string, Publication>* publications_;
 
@@ -188,12 +198,7 @@ TEST_F(WendraControlDownload, PauseAtDownloadStopsAndAStartResumesFromDisk) {
 
     paceUs_ = 0;
     const std::size_t before = server_.Requests().size();
-    ASSERT_TRUE(Control().StartDownload());
-    EXPECT_EQ(Data().GetState(), State::Running);
-    ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(Data().GetState(), State::Finished);
-    EXPECT_TRUE(errors_.Reports().empty());
-    ExpectInstalled();
+    StartAgainAndExpectInstalled();
     // north's body came on from the bytes on disk (the size probe without a range takes no body).
     const auto requests = server_.Requests();
     std::size_t bodies = 0;
@@ -223,12 +228,7 @@ TEST_F(WendraControlDownload, AStartAfterASlowPauseWaitsForTheWorkerAndGoesOn) {
 
     hooked_.SetHook(nullptr);
     paceUs_ = 0;
-    ASSERT_TRUE(Control().StartDownload());
-    EXPECT_EQ(Data().GetState(), State::Running);
-    ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(Data().GetState(), State::Finished);
-    EXPECT_TRUE(errors_.Reports().empty());
-    ExpectInstalled();
+    StartAgainAndExpectInstalled();
 }
 
 // In the other steps the worker holds still at its next progress point and goes on from there.
