@@ -531,9 +531,15 @@ std::string CXMLDOM::GetErrorText() const {
 
 bool CXMLDOM::FindDeclaration(std::string_view text, std::string& declaration, std::size_t& start,
                               std::size_t& end) {
-    const std::size_t open = text.find("<?xml");
-    if (open == std::string_view::npos) return false;
-    // The end is looked for after the start: a "?>" of an earlier instruction is not the end.
+    // A declaration stands only at the head (after a byte order mark or blanks at most): a "<?xml"
+    // further on belongs to a comment, a CDATA section or another instruction ("<?xml-stylesheet"),
+    // and taking it would cut off everything before it.
+    std::size_t open = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    open = std::min(text.find_first_not_of(" \t\r\n", open), text.size());
+    const std::string_view head = text.substr(open);
+    if (!head.starts_with("<?xml") || head.size() < 6 ||
+        std::string_view(" \t\r\n?").find(head[5]) == std::string_view::npos)
+        return false;
     const std::size_t close = text.find("?>", open);
     if (close == std::string_view::npos) return false;
     start = open;

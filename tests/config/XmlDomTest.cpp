@@ -669,6 +669,21 @@ TEST(XmlDomLoadBytes, FailuresReturnFalse) {
     EXPECT_FALSE(dom.LoadBytes(Utf16(u"<a>", false, true)));
 }
 
+// Found by fuzzing: a document without a declaration that holds "<?xml" in its text lost
+// everything before that text when serialised.
+TEST(XmlDomBuild, DeclarationTextInsideADocumentSurvivesSerialising) {
+    CXMLDOM dom;
+    ASSERT_TRUE(dom.LoadXml("<r a=\"1\"><![CDATA[x<?xml version=\"1.0\"?>y]]><!--<?xml?>--></r>"));
+    std::string xml;
+    ASSERT_TRUE(dom.GetXml(xml));
+    CXMLDOM parsed;
+    ASSERT_TRUE(parsed.LoadXml(xml)) << xml;
+    std::string text;
+    EXPECT_TRUE(parsed.GetNodeText({}, "r", text));
+    EXPECT_EQ(text, "x<?xml version=\"1.0\"?>y");
+    EXPECT_EQ(parsed.GetRootName(), "r");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Declaration helpers
 
@@ -683,8 +698,12 @@ TEST(XmlDomDeclaration, FindDeclaration) {
     const Case cases[] = {
         {"<?xml version=\"1.0\"?><a/>", true, "<?xml version=\"1.0\"?>", 0, 21},
         {"  <?xml?>", true, "<?xml?>", 2, 9},
-        // A "?>" before the declaration does not end it.
-        {"<?pi x?><?xml v='1'?>", true, "<?xml v='1'?>", 8, 21},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?>", true, "<?xml version=\"1.0\"?>", 3, 24},
+        {"\r\n<?xml\tversion='1.0'?>", true, "<?xml\tversion='1.0'?>", 2, 23},
+        // Only the head holds a declaration: nothing of the text after it may be taken for one.
+        {"<?pi x?><?xml v='1'?>", false, "unchanged", 99, 99},
+        {"<a><![CDATA[<?xml version='1.0'?>]]></a>", false, "unchanged", 99, 99},
+        {"<?xml-stylesheet href='s.css'?><a/>", false, "unchanged", 99, 99},
         {"<a/>", false, "unchanged", 99, 99},
         {"<?xml version=\"1.0\"", false, "unchanged", 99, 99},
         {"?><a/>", false, "unchanged", 99, 99},
@@ -774,6 +793,9 @@ INSTANTIATE_TEST_SUITE_P(
                            "<?xml version=\"1.0\"?>"},
         SetDeclarationCase{"TextBeforeTheDeclarationIsDropped", "\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>",
                            "UTF-8", std::nullopt, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>"},
+        SetDeclarationCase{"DeclarationTextInsideTheDocumentIsKept", "<a><!-- <?xml version='1.1'?> --></a>",
+                           "UTF-8", std::nullopt,
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a><!-- <?xml version='1.1'?> --></a>"},
         SetDeclarationCase{"EmptyText", "", "UTF-16", std::nullopt,
                            "<?xml version=\"1.0\" encoding=\"UTF-16\"?>"}),
     [](const testing::TestParamInfo<SetDeclarationCase>& info) { return info.param.name; });
