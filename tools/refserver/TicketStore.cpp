@@ -11,7 +11,7 @@ namespace wendra::refserver {
 TicketStore::IssueResult TicketStore::Issue(std::string_view service, std::string& ticket) {
     std::array<std::uint8_t, 16> bytes{};
     if (!catalogue::FillSecureRandom(bytes)) return IssueResult::kNoRandom;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = now_();
     const std::lock_guard lock(mutex_);
     if (tickets_.size() >= capacity_) DropExpired(now);
     if (tickets_.size() >= capacity_) return IssueResult::kFull;
@@ -21,7 +21,7 @@ TicketStore::IssueResult TicketStore::Issue(std::string_view service, std::strin
 }
 
 std::optional<std::string> TicketStore::ServiceOf(std::string_view ticket) {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = now_();
     const std::lock_guard lock(mutex_);
     const auto it = tickets_.find(std::string(ticket));
     if (it == tickets_.end()) return std::nullopt;

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace wendra::refserver {
 
@@ -22,8 +24,12 @@ public:
 
     enum class IssueResult { kIssued, kFull, kNoRandom };
 
-    explicit TicketStore(Clock::duration lifetime = kLifetime, std::size_t capacity = kCapacity)
-        : lifetime_(lifetime), capacity_(capacity) {}
+    // Tells the time; the server passes the steady clock, tests a clock they move by hand.
+    using Now = std::function<Clock::time_point()>;
+
+    explicit TicketStore(Clock::duration lifetime = kLifetime, std::size_t capacity = kCapacity,
+                         Now now = &Clock::now)
+        : lifetime_(lifetime), capacity_(capacity), now_(std::move(now)) {}
 
     // A fresh ticket for the service: 32 uppercase hexadecimal digits of 16 random bytes.
     IssueResult Issue(std::string_view service, std::string& ticket);
@@ -39,6 +45,7 @@ private:
 
     Clock::duration lifetime_;
     std::size_t capacity_;
+    Now now_;
     std::mutex mutex_;
     std::unordered_map<std::string, Entry> tickets_;
 };
