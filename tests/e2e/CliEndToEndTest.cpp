@@ -436,8 +436,10 @@ TEST_F(CliEndToEndTest, CommandLineOfARunningProgramHoldsNoPassword) {
         for (const char* secret : {"pass-one", "pass-two", "pass-three"})
             EXPECT_EQ(cmdline.find(secret), std::string::npos) << cmdline;
         std::string expected = kCliBinary + '\0';
-        for (const std::string& arg : {"-A", "DEMO", "-U", "demo", "--proxy-user", "proxy"})
-            expected += arg + '\0';
+        for (const std::string_view arg : {"-A", "DEMO", "-U", "demo", "--proxy-user", "proxy"}) {
+            expected += arg;
+            expected += '\0';
+        }
         for (const std::string& arg : c.shown)
             expected += arg + '\0';
         EXPECT_EQ(cmdline, expected);
