@@ -387,6 +387,8 @@ void CWendraApp::ApplyPresets() {
         else
             theNotificationHandler.Notify("option E holds no enciphered password; no password preset",
                                           LogLevel::Warning);
+    } else if (passwordPreset_) {
+        data_.SetPassword(*passwordPreset_);
     }
 
     if (GetCommandLineOption(value, 'M')) data_.SetMultiRequestSize(CCommandLine::MultiRequestBytes(value));

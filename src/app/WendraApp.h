@@ -44,6 +44,9 @@ public:
         return commandLine_.GetCommandLineOption(value, letter);
     }
     const CCommandLine& GetCommandLine() const { return commandLine_; }
+    // A password handed over outside the command line (the environment), so that no other user
+    // can read it in the process list. Used as the preset when neither -P nor -E is given.
+    void SetPasswordPreset(std::string password) { passwordPreset_ = std::move(password); }
 
     // Product name, file version ("%d.%d.%d.%d", "D" appended in a debug build) and legal notice of
     // this build.
@@ -100,6 +103,7 @@ private:
     std::string productName_;
     std::string fileVersion_;
     std::string legalNotice_;
+    std::optional<std::string> passwordPreset_;
     int exitCode_ = 0;
 };
 

@@ -31,7 +31,8 @@ std::string CConsoleApp::GetUsage() {
            "  -B         offer beta updates\n"
            "  -A ID      company id\n"
            "  -U NAME    user name\n"
-           "  -P PASS    password\n"
+           "  -P PASS    password (visible to other users while the program starts; prefer\n"
+           "             WENDRA_PASSWORD or the prompt)\n"
            "  -E HEX     password in enciphered form (used only without -P)\n"
            "  -M MIB     download in ranged requests of MIB MiB each (at most 1000;\n"
            "             0, negative or not a number gives 10)\n"
@@ -45,6 +46,10 @@ std::string CConsoleApp::GetUsage() {
            "  --proxy-password PASS  password for the internet access (proxy)\n"
            "  --forgot-password      open the page for a forgotten password and exit\n"
            "  -h, --help             show this help and exit\n"
+           "\n"
+           "Environment: WENDRA_PASSWORD is the password when neither -P nor -E is given;\n"
+           "WENDRA_PROXY_PASSWORD is the proxy password when --proxy-password is not given.\n"
+           "Both are removed from the environment as soon as they are read.\n"
            "\n"
            "Missing access data is asked for when standard input is a terminal. Ctrl-C asks\n"
            "whether to abort; SIGTERM aborts as a yes would.\n"
@@ -68,6 +73,17 @@ CConsoleApp::Environment CConsoleApp::FindEnvironment() {
     return environment;
 }
 
+void CConsoleApp::TakeSecretsFromEnvironment(Environment& environment) {
+    const auto take = [](const char* name, std::optional<std::string>& into) {
+        const char* value = std::getenv(name);
+        if (value == nullptr) return;
+        into = value;
+        ::unsetenv(name);
+    };
+    take(kPasswordVariable, environment.password);
+    take(kProxyPasswordVariable, environment.proxyPassword);
+}
+
 int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const Environment& environment) {
     CConsoleOptions options;
     std::string error;
@@ -79,6 +95,8 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
         out << GetUsage();
         return ExitCode::Finished;
     }
+    if (!options.proxyPassword && environment.proxyPassword)
+        options.proxyPassword = environment.proxyPassword;
 
     // Declared before the application: they outlive the application that points to them.
     CConsoleScreen screen(out, err, environment.outputTerminal, environment.width);
@@ -96,6 +114,7 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
     } unregister{&messages};
 
     CWendraApp app(CCommandLine(options.applicationArguments));
+    if (environment.password) app.SetPasswordPreset(*environment.password);
     app.GetView().SetFrontEnd(&frontEnd);
     int exitCode = ExitCode::StartFailed;
     if (app.InitInstance()) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,13 @@ public:
         std::filesystem::path pageFolder = "/tmp";  // $TMPDIR
         bool desktop = false;                       // DISPLAY or WAYLAND_DISPLAY is set
         std::function<void()> interruptInput;       // ends a read of `in` in progress (signals)
+        // Secrets handed over in the environment instead of on the command line.
+        std::optional<std::string> password;       // WENDRA_PASSWORD: as -P
+        std::optional<std::string> proxyPassword;  // WENDRA_PROXY_PASSWORD: as --proxy-password
     };
+
+    static constexpr const char* kPasswordVariable = "WENDRA_PASSWORD";
+    static constexpr const char* kProxyPasswordVariable = "WENDRA_PROXY_PASSWORD";
 
     explicit CConsoleApp(std::vector<std::string> args) : args_(std::move(args)) {}
 
@@ -31,6 +38,9 @@ public:
     static std::string GetUsage();
     // The environment of this process for standard input and output.
     static Environment FindEnvironment();
+    // Moves the values of WENDRA_PASSWORD and WENDRA_PROXY_PASSWORD into `environment` and removes
+    // the variables, so that no program started later (browser, file manager) inherits them.
+    static void TakeSecretsFromEnvironment(Environment& environment);
 
 private:
     std::vector<std::string> args_;

@@ -235,6 +235,8 @@ bool CConsoleFrontEnd::ShowHtmlDialog(const CHtmlDialogRequest& request) {
         // The browser has loaded the page by now; it holds a ticket and need not stay.
         std::error_code ignored;
         std::filesystem::remove(page, ignored);
+    } else if (!CHtmlFormPage::RemoveLater(page, settings_.pageLifetime)) {
+        screen_.PrintError("wendra-cli: " + page.string() + " holds a ticket; delete it once it is open");
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,13 +25,16 @@ public:
         std::filesystem::path pageFolder = "/tmp";  // where the HTML dialog's page is written
         bool desktop = false;                       // a browser can be opened
         std::string opener = "xdg-open";            // the program that opens the page
+        // Without a person to press Enter, the page (it holds a ticket) goes after this long.
+        std::chrono::seconds pageLifetime{60};
     };
 
     CConsoleFrontEnd(CLineInput& in, CConsoleScreen& screen, Settings settings);
 
     int ShowMessageBox(int type, const std::string& text, const std::string& caption) override;
     // Writes a page that posts the form (see CHtmlFormPage), opens it in the desktop's browser when
-    // there is one and always names it; waits for Enter when a person is at the terminal.
+    // there is one and always names it; waits for Enter when a person is at the terminal and then
+    // removes the page, else has it removed after the page lifetime without waiting for that.
     bool ShowHtmlDialog(const CHtmlDialogRequest& request) override;
     bool PostUpdate(int code) override;
     bool CloseApplication() override;

@@ -108,6 +108,10 @@ bool CConsoleOptions::Parse(const std::vector<std::string>& args, std::string& e
                     break;
                 case LongOption::kProxyPassword:
                     SetOnce(proxyPassword, value, name, problem);
+                    if (equals != std::string::npos)
+                        secretSpans.push_back({i, equals + 1});
+                    else
+                        secretSpans.push_back({i, 0});  // the value came from the next argument
                     value = kMask;
                     break;
             }
@@ -117,6 +121,12 @@ bool CConsoleOptions::Parse(const std::vector<std::string>& args, std::string& e
         }
         if (argument.size() >= 2 && argument[0] == '-') {
             // A letter option of the start-up; unknown letters are left to it (it ignores them).
+            if (argument[1] == 'P' || argument[1] == 'E') {
+                if (argument.size() > 2)
+                    secretSpans.push_back({i, 2});
+                else if (i + 1 < args.size())
+                    secretSpans.push_back({i + 1, 0});
+            }
             applicationArguments.push_back(argument);
             if (argument.size() == 2 && i + 1 < args.size() && !args[i + 1].starts_with('-'))
                 applicationArguments.push_back(args[++i]);
@@ -128,6 +138,23 @@ bool CConsoleOptions::Parse(const std::vector<std::string>& args, std::string& e
     if (help) return true;
     error = firstError;
     return error.empty();
+}
+
+void CConsoleOptions::ConcealSecretArguments(int argc, char** argv) {
+    if (argc <= 0 || argv == nullptr) return;
+    std::vector<std::string> args;
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i)
+        args.emplace_back(argv[i]);
+    CConsoleOptions options;
+    std::string ignored;
+    options.Parse(args, ignored);
+    for (const SecretSpan& span : options.secretSpans) {
+        char* argument = argv[span.index];
+        const std::size_t length = args[span.index].size();
+        // Only the argument's own bytes: the next argument begins right after its end.
+        for (std::size_t i = span.offset; i < length; ++i)
+            argument[i] = '*';
+    }
 }
 
 }  // namespace wendra::cli

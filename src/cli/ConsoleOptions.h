@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +19,22 @@ public:
     // The value that replaces a password in the application's command line (and so in the log).
     static constexpr std::string_view kMask = "****";
 
+    // Where a secret value lies in the arguments: argument `index` from byte `offset` to its end.
+    struct SecretSpan {
+        std::size_t index = 0;
+        std::size_t offset = 0;
+        friend bool operator==(const SecretSpan&, const SecretSpan&) = default;
+    };
+
     // False with `error` set when the arguments cannot be used; "--help" or "-h" anywhere wins
     // over any error. args[0] is the program.
     bool Parse(const std::vector<std::string>& args, std::string& error);
+
+    // Overwrites with '*', in place, the values of -P, -E and --proxy-password in the process's own
+    // arguments, which every user of the machine can read in /proc/PID/cmdline. The arguments must
+    // have been copied before. After a bare "-P" or "-E" the next argument is hidden whatever it
+    // looks like, as in the log.
+    static void ConcealSecretArguments(int argc, char** argv);
 
     bool help = false;
     bool assumeYes = false;
@@ -34,6 +48,8 @@ public:
     // long options joined to their values ("--folder=DIR"), so that no value of a long option is
     // taken for a letter option; the proxy password is masked.
     std::vector<std::string> applicationArguments;
+    // Every secret value Parse met, in order (also the ones that do not count).
+    std::vector<SecretSpan> secretSpans;
 };
 
 }  // namespace wendra::cli

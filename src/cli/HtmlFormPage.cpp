@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "util/FdIo.h"
 #include "util/TextConversion.h"
@@ -52,6 +54,16 @@ std::string EscapeAttribute(std::string_view text) {
         }
     }
     return escaped;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
 }
 
 std::string EscapeText(std::string_view text) {
@@ -118,8 +130,17 @@ std::string CHtmlFormPage::Build(const CHtmlDialogRequest& request) {
     return page;
 }
 
+bool CHtmlFormPage::IsWebAddress(std::string_view url) {
+    return StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://");
+}
+
 bool CHtmlFormPage::Write(const CHtmlDialogRequest& request, const std::filesystem::path& folder,
                           std::filesystem::path& written, std::string& error) {
+    if (!IsWebAddress(request.url)) {
+        // The address comes from the server; it is not echoed to the terminal.
+        error = "the page's address is neither http nor https; it is not opened";
+        return false;
+    }
     std::string name = (folder / "wendra-page-XXXXXX.html").string();
     // mkstemps creates the file exclusively (never through an existing name or link), mode 0600.
     UniqueFd fd(::mkstemps(name.data(), 5));
@@ -136,6 +157,34 @@ bool CHtmlFormPage::Write(const CHtmlDialogRequest& request, const std::filesyst
     }
     written = name;
     return true;
+}
+
+bool CHtmlFormPage::RemoveLater(const std::filesystem::path& page, std::chrono::seconds delay) {
+    // Everything the child needs is made before the fork: it may not allocate (other threads may
+    // hold the allocator's lock) and calls only async-signal-safe functions.
+    const std::string path = page.string();
+    struct timespec rest {};
+    rest.tv_sec = static_cast<time_t>(std::max<std::chrono::seconds::rep>(delay.count(), 0));
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        // The grandchild does the waiting; this child ends at once, so nothing is left to reap.
+        const pid_t remover = ::fork();
+        if (remover != 0) ::_exit(remover < 0 ? 1 : 0);
+        // Out of the terminal's process group (Ctrl-C of the user is not meant for it) and away
+        // from every descriptor, so that nobody waits for its end on a pipe.
+        ::setsid();
+        ::close_range(0, ~0U, 0);
+        while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+        }
+        ::unlink(path.c_str());
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace wendra::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,9 +27,19 @@ public:
     // unchanged. Line ends in values are written as character references, which keeps "\r\n".
     static std::string Build(const CHtmlDialogRequest& request);
 
-    // Writes the page into `folder` under a fresh name, readable by the user only (0600).
+    // Whether a form may post to the address: only "http://" and "https://" (in any letter case).
+    // Another scheme (javascript:, data:, file:) would run or read something in the browser.
+    static bool IsWebAddress(std::string_view url);
+
+    // Writes the page into `folder` under a fresh name, readable by the user only (0600). An address
+    // that IsWebAddress refuses writes nothing and fails with a message.
     static bool Write(const CHtmlDialogRequest& request, const std::filesystem::path& folder,
                       std::filesystem::path& written, std::string& error);
+
+    // Removes the page after `delay` from a detached process of its own, so that the browser has
+    // time to load it while this program may end at once. False when no such process could be
+    // started (the page then stays).
+    static bool RemoveLater(const std::filesystem::path& page, std::chrono::seconds delay);
 };
 
 }  // namespace wendra::cli

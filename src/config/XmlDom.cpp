@@ -394,9 +394,8 @@ CXMLNode CXMLDOM::SelectNode(std::string_view query, int index, const CXMLNode& 
     return SelectLocked(query, index, context);
 }
 
-CXMLNode CXMLDOM::SelectLocked(std::string_view query, int index, const CXMLNode& context) const {
+pugi::xpath_node_set CXMLDOM::EvaluateLocked(std::string_view query, const CXMLNode& context) const {
     if (!state_.document) return {};
-    const std::shared_ptr<pugi::xml_document>& owner = context ? context.document_ : state_.document;
     const pugi::xpath_node start = !context ? pugi::xpath_node(*state_.document)
                                    : context.IsAttribute()
                                        ? pugi::xpath_node(context.attribute_, context.node_)
@@ -405,25 +404,47 @@ CXMLNode CXMLDOM::SelectLocked(std::string_view query, int index, const CXMLNode
         const pugi::xpath_query compiled(std::string(query).c_str());
         if (compiled.return_type() != pugi::xpath_type_node_set) return {};
         pugi::xpath_node_set matches = compiled.evaluate_node_set(start);
-        if (matches.empty()) return {};
         matches.sort();
-        const std::size_t count = matches.size();
-        std::size_t position = 0;
-        if (index == -1) {
-            position = count - 1;
-        } else if (index >= 0 && static_cast<std::size_t>(index) < count) {
-            position = static_cast<std::size_t>(index);
-        } else {
-            return {};
-        }
-        const pugi::xpath_node& match = matches[position];
-        if (match.attribute()) return CXMLNode(owner, match.parent(), match.attribute());
-        return CXMLNode(owner, match.node());
+        return matches;
     } catch (const pugi::xpath_exception&) {
         return {};
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+CXMLNode CXMLDOM::SelectLocked(std::string_view query, int index, const CXMLNode& context) const {
+    const pugi::xpath_node_set matches = EvaluateLocked(query, context);
+    if (matches.empty()) return {};
+    const std::shared_ptr<pugi::xml_document>& owner = context ? context.document_ : state_.document;
+    const std::size_t count = matches.size();
+    std::size_t position = 0;
+    if (index == -1) {
+        position = count - 1;
+    } else if (index >= 0 && static_cast<std::size_t>(index) < count) {
+        position = static_cast<std::size_t>(index);
+    } else {
+        return {};
+    }
+    const pugi::xpath_node& match = matches[position];
+    if (match.attribute()) return CXMLNode(owner, match.parent(), match.attribute());
+    return CXMLNode(owner, match.node());
+}
+
+std::vector<CXMLNode> CXMLDOM::SelectNodes(std::string_view query, const CXMLNode& context) const {
+    std::lock_guard lock(mutex_);
+    std::vector<CXMLNode> nodes;
+    const pugi::xpath_node_set matches = EvaluateLocked(query, context);
+    if (matches.empty()) return nodes;
+    const std::shared_ptr<pugi::xml_document>& owner = context ? context.document_ : state_.document;
+    nodes.reserve(matches.size());
+    for (const pugi::xpath_node& match : matches) {
+        if (match.attribute())
+            nodes.push_back(CXMLNode(owner, match.parent(), match.attribute()));
+        else
+            nodes.push_back(CXMLNode(owner, match.node()));
+    }
+    return nodes;
 }
 
 bool CXMLDOM::GetNodeText(const CXMLNode& context, std::string_view query, std::string& out) const {

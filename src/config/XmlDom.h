@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/XmlNode.h"
 
@@ -51,6 +52,9 @@ public:
     // The index-th match (0 = first in document order, -1 = last) of an XPath query run from the
     // context node, or from the document without one. A query that does not compile answers none.
     CXMLNode SelectNode(std::string_view query, int index = 0, const CXMLNode& context = {}) const;
+    // Every match of the query in document order, from one evaluation: a loop over SelectNode with
+    // a growing index evaluates the query once per index and so costs the square of the matches.
+    std::vector<CXMLNode> SelectNodes(std::string_view query, const CXMLNode& context = {}) const;
     bool GetNodeText(const CXMLNode& context, std::string_view query, std::string& out) const;
     // Text of one node: an attribute's value, else the trimmed text of the node and its descendants.
     bool GetText(const CXMLNode& node, std::string& out) const;
@@ -96,6 +100,8 @@ private:
     bool ParseLocked(const void* data, std::size_t size, pugi::xml_encoding encoding,
                      std::string_view textForErrors);
     CXMLNode SelectLocked(std::string_view query, int index, const CXMLNode& context) const;
+    // The sorted matches of a node-set query; empty when it does not compile or is no node set.
+    pugi::xpath_node_set EvaluateLocked(std::string_view query, const CXMLNode& context) const;
 
     mutable std::mutex mutex_;
     State state_;

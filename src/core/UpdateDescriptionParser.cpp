@@ -1,5 +1,7 @@
 #include "core/UpdateDescriptionParser.h"
 
+#include <algorithm>
+
 #include "config/ConfigValue.h"
 #include "config/XmlDom.h"
 #include "core/WendraData.h"
@@ -39,7 +41,49 @@ bool ReadUpdate(const CXMLDOM& document, const CXMLNode& node, bool httpsReplace
     return document.GetAttribute(node, "filename", description.fileName);
 }
 
+constexpr std::string_view kMask = "****";
+
+bool IsXmlBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && IsXmlBlank(text[pos]))
+        ++pos;
+    return pos;
+}
+
 }  // namespace
+
+std::string LoggableUpdateDescription(std::string_view answer) {
+    if (answer.find('\0') != std::string_view::npos) {
+        std::string text = "(";
+        text += std::to_string(answer.size());
+        text += " bytes, not shown)";
+        return text;
+    }
+    constexpr std::string_view kName = "key";
+    std::string shown;
+    shown.reserve(answer.size());
+    std::size_t copied = 0;
+    for (std::size_t at = answer.find(kName); at != std::string_view::npos; at = answer.find(kName, at + 1)) {
+        // An attribute name stands after a blank and before "=" and a quote.
+        if (at == 0 || !IsXmlBlank(answer[at - 1])) continue;
+        std::size_t pos = SkipBlanks(answer, at + kName.size());
+        if (pos >= answer.size() || answer[pos] != '=') continue;
+        pos = SkipBlanks(answer, pos + 1);
+        if (pos >= answer.size() || (answer[pos] != '"' && answer[pos] != '\'')) continue;
+        // An unterminated value hides the rest of the text.
+        const std::size_t end = std::min(answer.find(answer[pos], pos + 1), answer.size());
+        shown.append(answer, copied, pos + 1 - copied);
+        shown += kMask;
+        copied = end;
+        if (end == answer.size()) break;
+        at = end;
+    }
+    shown.append(answer, copied, std::string_view::npos);
+    return shown;
+}
 
 bool ParseUpdateDescriptionAnswer(const std::string& answer, bool beta, bool httpsReplace,
                                   CSecureUpdateDescriptionArray& updates) {
@@ -53,18 +97,15 @@ bool ParseUpdateDescriptionAnswer(const std::string& answer, bool beta, bool htt
     document.GetAttribute(root, "date", date);
 
     updates.Reset();
-    for (int i = 0;; ++i) {
-        const CXMLNode entity = document.SelectNode("for-entity", i, root);
-        if (!entity) break;
+    // Each list is taken in one query and walked once: an answer may hold tens of thousands of updates.
+    for (const CXMLNode& entity : document.SelectNodes("for-entity", root)) {
         std::string name;
         if (!document.GetAttribute(entity, "name", name)) continue;
         updates.SetEntityName(name);
         std::string level;
         if (document.GetAttribute(entity, "level", level)) updates.SetLevel(ParseLeadingInt(level));
 
-        for (int j = 0;; ++j) {
-            const CXMLNode node = document.SelectNode("update", j, entity);
-            if (!node) break;
+        for (const CXMLNode& node : document.SelectNodes("update", entity)) {
             const int index = static_cast<int>(updates.GetSize());
             CSecureUpdateDescription& description = updates.Append();
             if (!ReadUpdate(document, node, httpsReplace, updates, description)) return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/SecureUpdateDescriptionArray.h"
 
@@ -16,5 +17,10 @@ namespace wendra {
 // array not complete.
 bool ParseUpdateDescriptionAnswer(const std::string& answer, bool beta, bool httpsReplace,
                                   CSecureUpdateDescriptionArray& updates);
+
+// The answer as the log may show it: the value of every "key" attribute (a file's decryption key)
+// replaced by "****". An answer in a wide encoding (it holds zero bytes) is shown by its length only,
+// since its attributes cannot be found byte by byte.
+std::string LoggableUpdateDescription(std::string_view answer);
 
 }  // namespace wendra

@@ -46,6 +46,8 @@ constexpr std::string_view kForgotPasswordSchemaLocation =
 constexpr std::string_view kForgotPasswordForward = "<forward>forgotPassword</forward>";
 constexpr std::string_view kTicketWhenEmpty = "ownage";
 constexpr std::string_view kLanguageWhenEmpty = "de";
+// What the log shows instead of a secret, as for the password on the command line.
+constexpr std::string_view kHiddenValue = "****";
 
 void Trace(const std::string& text) {
     theNotificationHandler.Notify(text, LogLevel::Trace);
@@ -308,7 +310,8 @@ bool CWendraControl::RequestUpdateDescription(std::string_view baseUrl, std::str
         names.emplace_back("beta");
         values.emplace_back("1");
     }
-    Trace("RequestUpdateDescription> [service=" + serviceName + "][ticket=" + std::string(ticket) +
+    // A ticket opens the service to whoever holds it: the log shows only that there was one.
+    Trace("RequestUpdateDescription> [service=" + serviceName + "][ticket=" + std::string(kHiddenValue) +
           "][entity=" + entityField + "][beta=" + (beta ? "1" : "0") + "]");
 
     std::string text;

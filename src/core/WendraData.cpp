@@ -749,7 +749,9 @@ bool CWendraData::ParseUpdateDescription(const std::string& answer) {
     GetBeta(beta);
     bool httpsReplace = false;
     GetHttpsReplace(httpsReplace);
-    theNotificationHandler.Notify("ParseUpdateDescription> " + answer, LogLevel::Trace);
+    // The answer holds the files' decryption keys: the log gets it without them.
+    theNotificationHandler.Notify("ParseUpdateDescription> " + LoggableUpdateDescription(answer),
+                                  LogLevel::Trace);
 
     const std::string group = provider_.GetGroupName();
     std::lock_guard lock(mutex_);

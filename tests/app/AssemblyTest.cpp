@@ -181,6 +181,34 @@ TEST_F(AssemblyTest, EncipheredPasswordPreset) {
     EXPECT_EQ(password, "from P");
 }
 
+// A password handed over outside the command line (the environment) is the preset unless the
+// command line names one, and never reaches the log.
+TEST_F(AssemblyTest, PasswordPresetFromOutsideTheCommandLine) {
+    const struct {
+        std::vector<std::string> options;
+        const char* password;
+    } cases[] = {
+        {{"-L", "trace"}, "from outside"},
+        {{"-P", "from P"}, "from P"},
+        {{"-E", EncipherPresetPassword("from E")}, "from E"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        RecordedNotifications log;
+        std::vector<std::string> options = c.options;
+        options.insert(options.begin(), "wendra-cli");
+        auto app = std::make_unique<CWendraApp>(CCommandLine(options));
+        app->GetView().SetFrontEnd(&frontEnd_);
+        app->SetPasswordPreset("from outside");
+        ASSERT_TRUE(app->InitInstance());
+        std::string password;
+        app->GetData().GetPassword(password);
+        EXPECT_EQ(password, c.password);
+        for (const std::string& line : log.Lines())
+            EXPECT_EQ(line.find("from outside"), std::string::npos) << line;
+    }
+}
+
 // The controller, the data and the view reach each other once the application is assembled.
 TEST_F(AssemblyTest, CoreObjectsAreWired) {
     auto app = Start({"-S", "en"});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -167,7 +168,7 @@ TEST(ConsoleFrontEnd, HtmlDialogWritesThePageAndNamesIt) {
     struct stat status {};
     ASSERT_EQ(::stat(page.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
-    // Nobody at a terminal: the page stays for the user to open.
+    // Nobody at a terminal: the page stays for the browser to open, for a while.
     EXPECT_NE(test::ReadFileBytes(page).find("action=\"http://127.0.0.1:1/forgot?x=1&amp;y=2\""),
               std::string::npos);
 }
@@ -197,6 +198,56 @@ TEST(ConsoleFrontEnd, HtmlDialogOpensTheBrowserOnADesktopAndWaitsForEnterAtATerm
     EXPECT_EQ(err.str(), "");
     // After Enter the browser has the page: it goes, with the ticket in it.
     EXPECT_FALSE(fs::exists(page));
+}
+
+// Nobody presses Enter in a script: the page, which holds a ticket, must go anyway, and without the
+// program waiting for that.
+TEST(ConsoleFrontEnd, HtmlDialogPageGoesAfterItsLifetimeWithoutATerminal) {
+    test::TempDir dir;
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    CStreamLineInput input(in, false);
+    CConsoleScreen screen(out, err, false);
+    CConsoleFrontEnd::Settings settings;
+    settings.pageFolder = dir.path();
+    settings.desktop = false;
+    settings.pageLifetime = std::chrono::seconds(1);
+    CConsoleFrontEnd frontEnd(input, screen, settings);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(frontEnd.ShowHtmlDialog(ForgotRequest()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    const fs::path page = frontEnd.GetLastPage();
+    EXPECT_TRUE(fs::exists(page));
+    EXPECT_EQ(err.str(), "");
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fs::exists(page) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(fs::exists(page));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(ConsoleFrontEnd, HtmlDialogRefusesAnAddressThatIsNoWebAddress) {
+    test::TempDir dir;
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    CStreamLineInput input(in, false);
+    CConsoleScreen screen(out, err, false);
+    CConsoleFrontEnd::Settings settings;
+    settings.pageFolder = dir.path();
+    settings.desktop = true;
+    settings.opener = (dir / "must-not-run").string();
+    CConsoleFrontEnd frontEnd(input, screen, settings);
+
+    CHtmlDialogRequest request = ForgotRequest();
+    request.url = "javascript:alert(document.cookie)//http://x";
+    EXPECT_FALSE(frontEnd.ShowHtmlDialog(request));
+    EXPECT_NE(err.str().find("neither http nor https"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("javascript"), std::string::npos) << "the server's address is not echoed";
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(ConsoleFrontEnd, HtmlDialogSaysWhenTheBrowserCannotBeOpened) {

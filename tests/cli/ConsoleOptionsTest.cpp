@@ -155,5 +155,40 @@ TEST(ConsoleOptions, TheApplicationSeesTheLetterOptionsOnly) {
     EXPECT_NE(logged.find("--folder=-Sfr"), std::string::npos) << logged;
 }
 
+// The process's own argument bytes, as /proc/PID/cmdline shows them to every user.
+TEST(ConsoleOptions, SecretsAreOverwrittenInThePlaceOfTheArguments) {
+    const struct {
+        Args args;      // after the program
+        Args expected;  // the same after concealing
+    } cases[] = {
+        {{"-P", "secret", "-A", "acme"}, {"-P", "******", "-A", "acme"}},
+        {{"-Psecret", "-Ubob"}, {"-P******", "-Ubob"}},
+        {{"-Esecret", "-E", "hex0"}, {"-E******", "-E", "****"}},
+        {{"--proxy-password=pw", "--proxy-user", "u"}, {"--proxy-password=**", "--proxy-user", "u"}},
+        {{"--proxy-password", "-pw-", "-Ppass"}, {"--proxy-password", "****", "-P****"}},
+        // every occurrence, also the ones after the first that do not count
+        {{"-Pone", "-P", "two"}, {"-P***", "-P", "***"}},
+        // a bare -P hides the next argument whatever it looks like, as the log does
+        {{"-P", "-secret"}, {"-P", "*******"}},
+        // a value of another option is no option; a letter at the end has nothing to hide
+        {{"--folder", "-Pdir", "-L", "TRACE", "-P"}, {"--folder", "-Pdir", "-L", "TRACE", "-P"}},
+        {{"--proxy-password="}, {"--proxy-password="}},
+        {{"-p", "lower", "-Pwd"}, {"-p", "lower", "-P**"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> storage{"wendra-cli"};
+        storage.insert(storage.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& argument : storage)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        CConsoleOptions::ConcealSecretArguments(static_cast<int>(storage.size()), argv.data());
+        Args seen;
+        for (std::size_t i = 1; i < storage.size(); ++i)
+            seen.emplace_back(argv[i]);  // up to the terminating zero, which stays
+        EXPECT_EQ(seen, c.expected) << ::testing::PrintToString(c.args);
+    }
+}
+
 }  // namespace
 }  // namespace wendra::cli

@@ -2,6 +2,7 @@
 // with the render loop; data, view and texts are the program's own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <sstream>
@@ -85,6 +86,7 @@ protected:
         CConsoleFrontEnd::Settings settings;
         settings.assumeYes = options_.assumeYes;
         settings.pageFolder = dir_.path();
+        settings.pageLifetime = std::chrono::seconds(1);  // no remover outlives the test for long
         frontEnd_ = std::make_unique<CConsoleFrontEnd>(*input_, *screen_, settings);
         view_.SetData(&Data());
         view_.SetFrontEnd(frontEnd_.get());

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace wendra::cli {
 namespace {
 
+namespace fs = std::filesystem;
 using Fields = std::vector<CHtmlFormPage::Field>;
 
 // What a browser reads from an attribute value written by the page: the references undone.
@@ -152,6 +154,42 @@ TEST(HtmlFormPage, WrittenForTheUserOnly) {
     EXPECT_FALSE(CHtmlFormPage::Write(request, dir / "missing", none, error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
     EXPECT_TRUE(none.empty());
+}
+
+TEST(HtmlFormPage, OnlyHttpAndHttpsAddressesArePosted) {
+    const struct {
+        const char* url;
+        bool web;
+    } cases[] = {
+        {"http://127.0.0.1:1/forgot", true},
+        {"https://host/forgot?x=1", true},
+        {"HTTPS://HOST/", true},
+        {"javascript:alert(1)", false},
+        {"JavaScript:alert(1)//http://x", false},
+        {"data:text/html,<script>alert(1)</script>", false},
+        {"file:///etc/passwd", false},
+        {" http://host/", false},
+        {"java\tscript:alert(1)", false},
+        {"http:host", false},
+        {"/relative/path", false},
+        {"", false},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        EXPECT_EQ(CHtmlFormPage::IsWebAddress(c.url), c.web) << c.url;
+        CHtmlDialogRequest request;
+        request.url = c.url;
+        request.postData = "content=x";
+        fs::path written;
+        std::string error;
+        EXPECT_EQ(CHtmlFormPage::Write(request, dir.path(), written, error), c.web) << c.url;
+        if (!c.web) {
+            EXPECT_NE(error.find("neither http nor https"), std::string::npos) << error;
+            EXPECT_TRUE(written.empty());
+        }
+    }
+    // Only the pages with a web address were written.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
 }  // namespace

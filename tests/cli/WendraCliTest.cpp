@@ -121,7 +121,11 @@ TEST(WendraCliTest, RunLogsStartCommandLineLevelAndEndWithoutPasswords) {
         ASSERT_EQ(RunCli(dir, c.args), kLoginFailed) << ::testing::PrintToString(c.args);
         const fs::path log = dir / "WendraLog.txt";
         const std::string content = ReadFileBytes(log);
-        EXPECT_EQ(content.find("secret"), std::string::npos) << content;
+        // The program's own path may hold the word (a checkout named after it): only the rest counts.
+        std::string rest = content;
+        for (std::size_t at = rest.find(kProgram); at != std::string::npos; at = rest.find(kProgram, at))
+            rest.erase(at, kProgram.size());
+        EXPECT_EQ(rest.find("secret"), std::string::npos) << content;
 
         std::vector<std::string> expected{start};
         if (c.commandLine != nullptr) expected.push_back("DEBUG|" + kProgram + " " + c.commandLine);

@@ -90,7 +90,11 @@ public:
     bool OpenInstallFolder() override { return false; }
     void DeleteSupersededFiles() override {}
     int ForgotPassword() override {
-        if (forgotCode == 0) view_.ShowHtmlDialog("ticket", "content=%3Cinvocation%2F%3E");
+        if (forgotCode == 0) {
+            // As the controller does: the page's address comes from the profile first.
+            data_.SetPasswordForgottenUrl("http://127.0.0.1:1/forgot");
+            view_.ShowHtmlDialog("ticket", "content=%3Cinvocation%2F%3E");
+        }
         return forgotCode;
     }
     int Login() override {

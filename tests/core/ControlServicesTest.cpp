@@ -359,10 +359,11 @@ TEST_F(ControlServices, UpdateDescriptionRequestFields) {
     }
     EXPECT_EQ(
         Lines("TRACE|RequestUpdateDescription> "),
-        (Strings{"TRACE|RequestUpdateDescription> [service=orva_download][ticket=T1][entity=ORVA;0][beta=0]",
-                 "TRACE|RequestUpdateDescription> [retval=\"0\"]",
-                 "TRACE|RequestUpdateDescription> [service=orva_download][ticket=T1][entity=ORVA;0][beta=1]",
-                 "TRACE|RequestUpdateDescription> [retval=\"0\"]"}));
+        (Strings{
+            "TRACE|RequestUpdateDescription> [service=orva_download][ticket=****][entity=ORVA;0][beta=0]",
+            "TRACE|RequestUpdateDescription> [retval=\"0\"]",
+            "TRACE|RequestUpdateDescription> [service=orva_download][ticket=****][entity=ORVA;0][beta=1]",
+            "TRACE|RequestUpdateDescription> [retval=\"0\"]"}));
     EXPECT_TRUE(errors_.Reports().empty());
 }
 

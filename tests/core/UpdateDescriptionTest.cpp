@@ -1,9 +1,11 @@
 // Reading update-description answers into the current variant and choosing the offered update.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "core/DataFixture.h"
+#include "core/UpdateDescriptionParser.h"
 
 namespace wendra {
 namespace {
@@ -207,6 +209,67 @@ TEST_F(UpdateDescription, AnswerGoesToTheCurrentVariantOnly) {
     CSecureUpdateDescription offered;
     ASSERT_TRUE(Data().GetOfferedDescription(offered));
     EXPECT_EQ(offered.fileName, "s.7z");
+}
+
+// An answer at the size limit of the transport (1 MiB) holds about 25 000 updates; reading them
+// must cost a pass over the list, not one per update.
+TEST_F(UpdateDescription, AnswerWithTwentyFiveThousandUpdatesParsesQuickly) {
+    Load("");
+    Data().SelectVariant("v");
+    constexpr int kUpdates = 25'000;
+    std::string updates;
+    for (int i = 1; i <= kUpdates; ++i) {
+        if (i % 1000 != 0) {
+            updates += Offline(i);
+            continue;
+        }
+        std::string name = std::to_string(i);
+        name.insert(0, 1, 'l');
+        name += ".7z";
+        updates += Online(i, name);
+    }
+    const std::string answer = Answer(updates);
+    ASSERT_GT(answer.size(), 1'000'000u);
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Data().ParseUpdateDescription(answer));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(2))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+    const CSecureUpdateDescriptionArray& updatesRead = Data().GetCurrentVariantData().GetUpdates();
+    EXPECT_EQ(updatesRead.GetSize(), static_cast<std::size_t>(kUpdates));
+    EXPECT_TRUE(updatesRead.IsComplete());
+    EXPECT_EQ(updatesRead.GetHighestLevel(), kUpdates);
+    EXPECT_EQ(updatesRead.GetOfferedIndex(), kUpdates - 1);
+    EXPECT_EQ(updatesRead.GetAt(999).fileName, "l1000.7z");
+    EXPECT_EQ(updatesRead.GetAt(1000).status, CSecureUpdateDescription::kStatusOffline);
+}
+
+TEST(LoggableUpdateDescription, KeysAreHiddenAndTheRestStays) {
+    const struct {
+        std::string answer;
+        std::string shown;
+    } cases[] = {
+        {R"(<update md5="0123" key="ABCD" size="1"/>)", R"(<update md5="0123" key="****" size="1"/>)"},
+        {"<update key='AB\"CD' to=\"2\"/>", "<update key='****' to=\"2\"/>"},
+        {"<update\n\tkey = \"ABCD\"/>", "<update\n\tkey = \"****\"/>"},
+        {R"(<a key="1"/><b key="22"/>)", R"(<a key="****"/><b key="****"/>)"},
+        {R"(<update key=""/>)", R"(<update key="****"/>)"},
+        // other names that end in "key", and a key in text, stay as they are
+        {R"(<value monkey="m" key-id="1">key="x"</value>)",
+         R"(<value monkey="m" key-id="1">key="x"</value>)"},
+        // an unterminated value hides the rest
+        {R"(<update key="ABCD/><update key='EF)", R"(<update key="****)"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LoggableUpdateDescription(c.answer), c.shown) << c.answer;
+}
+
+TEST(LoggableUpdateDescription, WideAnswerIsShownByItsLengthOnly) {
+    const std::string wide("<\0u\0 \0k\0e\0y\0=\0\"\0A\0\"\0", 20);
+    EXPECT_EQ(LoggableUpdateDescription(wide), "(20 bytes, not shown)");
 }
 
 }  // namespace

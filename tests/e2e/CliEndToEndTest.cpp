@@ -2,8 +2,12 @@
 // wendra-publish: whole installations, interrupted ones and their recovery, signals, a full disk,
 // ranged downloads, beta updates, superseded files and a forced refetch.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -29,6 +33,7 @@
 #include "support/TempDir.h"
 #include "util/FormatSize.h"
 #include "util/SafeFormat.h"
+#include "util/UniqueFd.h"
 
 namespace wendra::test::cli_e2e {
 namespace {
@@ -325,6 +330,121 @@ TEST_F(CliEndToEndTest, FullRunInstallsBothVariantsByteForByteAndNamesTheFolders
     EXPECT_NE(out.find(Completed(folder / kCatalogueFolder)), std::string::npos) << out;
     EXPECT_NE(out.find(Completed(folder / kNorthFolder)), std::string::npos) << out;
     EXPECT_EQ(out.find(kSouthFolder), std::string::npos) << out;
+}
+
+// Every decryption key the catalogue's descriptions hold.
+std::vector<std::string> CatalogueKeys(const CliCatalogue& catalogue) {
+    std::vector<std::string> keys;
+    for (const auto& entry : fs::directory_iterator(catalogue.Folder() / "descriptions")) {
+        const std::string xml = ReadFileBytes(entry.path());
+        constexpr std::string_view kKey = " key=\"";
+        for (std::size_t at = xml.find(kKey); at != std::string::npos; at = xml.find(kKey, at + 1)) {
+            const std::size_t start = at + kKey.size();
+            keys.push_back(xml.substr(start, xml.find('"', start) - start));
+        }
+    }
+    return keys;
+}
+
+// The server's tickets are 32 uppercase hexadecimal digits; any such word in a text.
+std::vector<std::string> TicketShapedWords(const std::string& text) {
+    std::vector<std::string> words;
+    const auto isDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i;
+        while (end < text.size() && isDigit(text[end]))
+            ++end;
+        if (end - i == 32) words.push_back(text.substr(i, 32));
+        i = end == i ? i + 1 : end;
+    }
+    return words;
+}
+
+// With -L TRACE the log shows the service exchanges, but neither the tickets nor the files' keys;
+// the password comes from the environment and reaches the log as little.
+TEST_F(CliEndToEndTest, TraceLogOfAFullRunHoldsNoTicketNoKeyAndNoPassword) {
+    const auto server = Serve(*Small().catalogue);
+    const fs::path folder = NewFolder("downloads");
+    CliEnvironment environment = Environment(*server, *Small().catalogue);
+    environment.extra["WENDRA_PASSWORD"] = "demo";
+    CliRun run({"-L", "TRACE", "-A", "DEMO", "-U", "demo", "--folder", folder.string()}, environment);
+    ASSERT_EQ(RunToEnd(run), kExitFinished) << run.Transcript();
+    ExpectInstalled(folder, Small().catalogue2, Small().north2);
+
+    const std::string log = ReadFileBytes(environment.tmp / "WendraLog.txt");
+    // The lines that would show them are there.
+    EXPECT_NE(log.find("[ticket=****]"), std::string::npos) << log;
+    EXPECT_NE(log.find("key=\"****\""), std::string::npos) << log;
+    const std::vector<std::string> keys = CatalogueKeys(*Small().catalogue);
+    ASSERT_GE(keys.size(), 5u);
+    for (const std::string& key : keys) {
+        ASSERT_GE(key.size(), 32u);
+        EXPECT_EQ(log.find(key), std::string::npos) << key;
+    }
+    EXPECT_EQ(TicketShapedWords(log), std::vector<std::string>{});
+    EXPECT_EQ(log.find("WENDRA_PASSWORD"), std::string::npos);
+}
+
+// Waits up to `timeout` for a connection on the listening socket; false when none came.
+bool AcceptOne(int listener, UniqueFd& connection, std::chrono::milliseconds timeout) {
+    pollfd wanted{listener, POLLIN, 0};
+    if (::poll(&wanted, 1, static_cast<int>(timeout.count())) != 1) return false;
+    connection = UniqueFd(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    return connection.Valid();
+}
+
+// Every user can read a process's arguments: once the program runs, its passwords are no longer
+// among them. The services never answer, so the program waits in its login while it is looked at.
+TEST_F(CliEndToEndTest, CommandLineOfARunningProgramHoldsNoPassword) {
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(listener.Valid());
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.Get(), 8), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string silentServices = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    const struct {
+        std::vector<std::string> secretArgs;
+        std::vector<std::string> shown;  // the same arguments as the process shows them
+    } cases[] = {
+        {{"-P", "pass-one", "--proxy-password=pass-two"}, {"-P", "********", "--proxy-password=********"}},
+        {{"-Ppass-one", "-Epass-three", "--proxy-password", "pass-two"},
+         {"-P********", "-E**********", "--proxy-password", "********"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.secretArgs));
+        const fs::path run = work_ / ("silent-" + std::to_string(++runs_));
+        CliEnvironment environment;
+        environment.home = run / "home";
+        environment.tmp = run / "tmp";
+        environment.config = run / "client-config.bin";
+        fs::create_directories(environment.home);
+        fs::create_directories(environment.tmp);
+        Small().catalogue->ClientConfig(silentServices, {}, environment.config);
+
+        std::vector<std::string> args = {"-A", "DEMO", "-U", "demo", "--proxy-user", "proxy"};
+        args.insert(args.end(), c.secretArgs.begin(), c.secretArgs.end());
+        CliRun cli(args, environment);
+        UniqueFd connection;
+        ASSERT_TRUE(AcceptOne(listener.Get(), connection, 30s)) << cli.Transcript();
+
+        const std::string cmdline = ReadFileBytes("/proc/" + std::to_string(cli.Pid()) + "/cmdline");
+        for (const char* secret : {"pass-one", "pass-two", "pass-three"})
+            EXPECT_EQ(cmdline.find(secret), std::string::npos) << cmdline;
+        std::string expected = kCliBinary + '\0';
+        for (const std::string_view arg : {"-A", "DEMO", "-U", "demo", "--proxy-user", "proxy"}) {
+            expected += arg;
+            expected += '\0';
+        }
+        for (const std::string& arg : c.shown)
+            expected += arg + '\0';
+        EXPECT_EQ(cmdline, expected);
+        cli.Signal(SIGKILL);
+    }
 }
 
 TEST_F(CliEndToEndTest, SecondRunDoesNoWorkAndReportsCompletion) {
