@@ -165,6 +165,8 @@ int DeleteTree(const std::filesystem::path& path, bool recurse, bool removeSelf)
     if (::lstat(name.c_str(), &self) != 0) return errno == ENOENT ? 0 : -1;
     if (S_ISLNK(self.st_mode)) {
         // The link goes when asked to; the folder it points to is never emptied through it.
+        struct stat target {};
+        if (::stat(name.c_str(), &target) == 0 && IsProtected(target)) return 0;
         if (!removeSelf) return -1;
         return ::unlink(name.c_str()) == 0 ? 1 : -1;
     }

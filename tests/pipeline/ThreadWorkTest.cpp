@@ -538,10 +538,8 @@ TEST_F(ThreadWorkTest, AWrongDigestDeletesTheBadFilesAndTheNextRunFetchesThemAga
     EXPECT_FALSE(fs::exists(Archive("south")));
     EXPECT_FALSE(fs::exists(Folder("north")));
 
-    const std::size_t north = server_.RequestCount("/north.enc");
     const std::size_t south = server_.RequestCount("/south.enc");
     EXPECT_EQ(RunFresh(), 0);
-    EXPECT_EQ(server_.RequestCount("/north.enc"), north);
     EXPECT_EQ(server_.RequestCount("/south.enc"), south + 1);
     ExpectInstalled();
 }

@@ -69,6 +69,7 @@ TEST_F(DownloadFolderTest, RemovesOnlyItsOwnKindOfEntry) {
 
     EXPECT_EQ(folder_.RemoveFile("update.enc.tmp"), 0);
     EXPECT_EQ(folder_.RemoveFile("update.enc.tmp"), 0);  // gone already
+    fs::create_directories(dl_ / "installed" / "sub");
     WriteFileBytes(dl_ / "installed" / "sub" / "x.dat", "x");
     EXPECT_EQ(folder_.RemoveFolder("installed"), 0);
     EXPECT_FALSE(fs::exists(dl_ / "installed"));
