@@ -25,6 +25,8 @@
 #include "core/WendraData.h"
 #include "core/WendraVariantData.h"
 #include "core/WorkflowStates.h"
+#include "pipeline/WrittenFiles.h"
+#include "util/DownloadFolder.h"
 #include "util/FormatSize.h"
 #include "util/PathHelpers.h"
 #include "util/SafeFormat.h"
@@ -55,18 +57,20 @@ bool IsDirectory(const std::string& path) {
     return !path.empty() && fs::is_directory(fs::path(path), ec);
 }
 
-// An entry of that name, whatever it is (a dangling link counts).
-bool EntryExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::exists(fs::symlink_status(fs::path(path), ec));
+std::string NameOf(const std::string& path) {
+    return fs::path(path).filename().string();
 }
 
-// 0 when the entry is gone (or never was), else the system error number.
-int RemoveEntry(const std::string& path) {
-    if (!EntryExists(path)) return 0;
-    std::error_code ec;
-    if (fs::remove(fs::path(path), ec)) return 0;
-    return ec ? ec.value() : EIO;
+// Deletes a download or archive file the program wrote; 0 when it is gone, never was, or is not
+// the program's (a user's file or link of that name stays, and is named in the log).
+int RemoveWrittenFile(const CDownloadFolder& folder, const std::string& path) {
+    if (path.empty()) return 0;
+    const int error = CWrittenFiles::RemoveRecordedFile(folder, NameOf(path));
+    if (error == EPERM || error == ELOOP || error == EISDIR) {
+        Notify("\"" + path + "\" was not written by this program and is kept", LogLevel::Info);
+        return 0;
+    }
+    return error;
 }
 
 // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) about "\"" + text.
@@ -200,27 +204,34 @@ bool CWendraControl::QueryExit() {
     const bool finishedMeanwhile = data_->GetState() == State::Finished && state != State::Finished;
     int step = Step::SelectFolder;
     data_->GetStep(step);
-    if (!finishedMeanwhile && (state == State::Running || state == State::Failed)) {
+    // Only what this run wrote goes, through the download folder opened once: the partial
+    // download, the archive and an installation folder it had begun to unpack into. A complete
+    // installation that the run had not yet started to replace stays.
+    CDownloadFolder downloads;
+    std::string downloadFolder;
+    data_->GetDownloadFolder(downloadFolder);
+    const bool opened =
+        !finishedMeanwhile && !downloadFolder.empty() && downloads.Open(fs::path(downloadFolder));
+    std::string folder;
+    data_->GetInstallFolder(folder);
+    const bool unpackBegun = !folder.empty() && worker_.BeganToUnpackInto(folder);
+    if (opened && (state == State::Running || state == State::Failed)) {
         Notify("cleanup incomplete download files", LogLevel::Info);
         std::string temp;
         data_->GetOfferedTempPath(temp);
-        if (const int error = RemoveEntry(temp); error != 0)
+        if (const int error = RemoveWrittenFile(downloads, temp); error != 0)
             theErrorHandler->ErrorNumber(kErrorTempFileNotDeleted, static_cast<std::uint32_t>(error));
-        std::string folder;
-        data_->GetInstallFolder(folder);
         bool folderGone = true;
-        if (IsDirectory(folder)) folderGone = DeleteTree(fs::path(folder), true, true) != -1;
+        if (unpackBegun) folderGone = downloads.RemoveFolder(NameOf(folder)) == 0;
         if (folderGone) {
             std::string file;
             data_->GetOfferedFilePath(file);
-            if (const int error = RemoveEntry(file); error != 0)
+            if (const int error = RemoveWrittenFile(downloads, file); error != 0)
                 theErrorHandler->ErrorNumber(kErrorFileNotDeleted, static_cast<std::uint32_t>(error));
         }
-    } else if (!finishedMeanwhile && state == State::Paused && step == Step::Unpack) {
+    } else if (opened && state == State::Paused && step == Step::Unpack && unpackBegun) {
         Notify("cleanup incomplete installation folder", LogLevel::Info);
-        std::string folder;
-        data_->GetInstallFolder(folder);
-        if (IsDirectory(folder)) DeleteTree(fs::path(folder), true, true);
+        downloads.RemoveFolder(NameOf(folder));
     }
 
     exit_ = view_->CloseApplication();
@@ -381,18 +392,16 @@ void CWendraControl::DeleteSupersededFiles() {
     data_->GetDownloadFolder(folder);
     // Without a folder the names would be taken from the root.
     if (folder.empty()) return;
-    folder = AddTrailingSeparator(folder);
+    CDownloadFolder downloads;
+    if (!downloads.Open(fs::path(folder))) return;
     std::vector<std::string> names;
     data_->GetSupersededFileNames(names);
     for (const std::string& name : names) {
         if (!CWendraData::IsPlainName(name)) continue;
-        for (const std::string& path :
-             {folder + name, folder + name + std::string(CWendraData::kTempSuffix)}) {
-            std::error_code ec;
-            // Files only: a folder of that name is nothing this program downloaded.
-            if (fs::is_directory(fs::symlink_status(fs::path(path), ec))) continue;
-            RemoveEntry(path);
-        }
+        // The names come from a server: only a regular file this program recorded as written
+        // goes, never a user's file, folder or link that happens to carry the name.
+        for (const std::string& entry : {name, name + std::string(CWendraData::kTempSuffix)})
+            CWrittenFiles::RemoveRecordedFile(downloads, entry);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +17,21 @@ CAppendFile::~CAppendFile() {
 bool CAppendFile::Open(const std::filesystem::path& path) {
     Close();
     error_ = 0;
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    // A link planted where the download file belongs is never appended to, nor is a fifo or
+    // device (O_NONBLOCK keeps a fifo from blocking the open).
+    UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     if (!fd.Valid()) {
+        error_ = errno;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         error_ = errno;
         return false;
     }
@@ -28,6 +42,7 @@ bool CAppendFile::Open(const std::filesystem::path& path) {
     }
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
     used_ = 0;
+    lastFlush_ = Clock::now();
     fd_ = std::move(fd);
     return true;
 }
@@ -44,10 +59,16 @@ bool CAppendFile::Append(std::span<const std::uint8_t> bytes) {
     }
     std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
-    return true;
+    return FlushIfDue();
+}
+
+bool CAppendFile::FlushIfDue() {
+    if (used_ == 0 || Clock::now() - lastFlush_ < kFlushInterval) return true;
+    return Flush();
 }
 
 bool CAppendFile::Flush() {
+    lastFlush_ = Clock::now();
     if (used_ == 0) return true;
     const std::size_t size = used_;
     used_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,22 +13,27 @@ namespace wendra {
 
 // Appends to a file through a large buffer, so the body of a download costs one write(2) per
 // buffer rather than per network piece. The file is locked against a second writer. Everything
-// accepted by Append reaches the operating system with Flush or Close.
+// accepted by Append reaches the operating system with Flush or Close, and at least once a second
+// as well (a killed process loses no more than that).
 class CAppendFile {
 public:
     static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+    static constexpr std::chrono::milliseconds kFlushInterval{1000};
 
     CAppendFile() = default;
     ~CAppendFile();
     CAppendFile(const CAppendFile&) = delete;
     CAppendFile& operator=(const CAppendFile&) = delete;
 
-    // Opens (creating) for appending. On failure returns false with errno kept in Error().
+    // Opens (creating) a regular file for appending, never through a link at the path's end. On
+    // failure returns false with errno kept in Error().
     bool Open(const std::filesystem::path& path);
     bool IsOpen() const { return fd_.Valid(); }
     // Takes the bytes; false when a write of the buffer failed (Error() has errno).
     bool Append(std::span<const std::uint8_t> bytes);
     bool Flush();
+    // Flushes when the oldest buffered byte waited a flush interval; for a transfer that stalls.
+    bool FlushIfDue();
     // Flushes and closes; false when a write or the close failed.
     bool Close();
     int Error() const { return error_; }
@@ -37,7 +43,10 @@ private:
 
     UniqueFd fd_;
     std::unique_ptr<std::uint8_t[]> buffer_;
+    using Clock = std::chrono::steady_clock;
+
     std::size_t used_ = 0;
+    Clock::time_point lastFlush_{};
     int error_ = 0;
 };
 

@@ -418,6 +418,12 @@ std::size_t CDownloadFile::CExchange::OnBody(const char* data, std::size_t size)
 }
 
 int CDownloadFile::CExchange::OnTransferInfo() {
+    // Called at least once a second, also while no data comes: the buffered bytes reach the file.
+    if (file_.IsOpen() && !file_.FlushIfDue()) {
+        abort_ = Abort::kFileWrite;
+        abortText_ = FormatFileError(file_.Error());
+        return 1;
+    }
     const std::uint32_t timeoutMs = owner_.timeoutMs_;
     if (timeoutMs == 0 || !prerequested_) return 0;
     const std::uint64_t now = SteadyTickMs();

@@ -340,7 +340,8 @@ void CDownloadFile::ResetModes() {
 }
 
 bool CDownloadFile::GetLocalFileSize(const std::filesystem::path& path, std::uint64_t& size) const {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // The size of whatever a link points to is not the size of the download.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid()) return false;
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;

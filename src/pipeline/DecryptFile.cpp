@@ -189,7 +189,9 @@ bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path
     const std::vector<std::uint8_t> key = HexToBytes(keyHex);
     if (key.empty() || key.size() > kMaxKeyBytes) return false;
 
-    UniqueFd source(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
+    // The download file, never what a link in its place points to (the destination is renamed
+    // into place, which replaces a link rather than following it).
+    UniqueFd source(::open(sourcePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!source.Valid() || ::fstat(source.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const auto size = static_cast<std::uint64_t>(st.st_size);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "pipeline/DecryptFile.h"
 #include "pipeline/InstalledMarker.h"
 #include "pipeline/MD5Digest.h"
+#include "pipeline/WrittenFiles.h"
 #include "util/FdIo.h"
 #include "util/PathHelpers.h"
 #include "util/SafeFormat.h"
@@ -33,20 +35,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::exists(fs::path(path), ec);
-}
+using Kind = CDownloadFolder::Kind;
 
-bool IsDirectory(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_directory(fs::path(path), ec);
-}
-
-std::uint64_t SizeOrZero(const std::string& path) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(fs::path(path), ec);
-    return ec ? 0 : static_cast<std::uint64_t>(size);
+// The entry's name in the download folder (the data's paths are the folder and a plain name).
+std::string NameOf(const std::string& path) {
+    return fs::path(path).filename().string();
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -54,13 +47,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-// Writes everything of the file system that holds `path` to disk: the unpacked files must be
-// durable before the archive they came from goes.
-bool SyncFileSystemOf(const std::string& path) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.Valid() && ::syncfs(fd.Get()) == 0;
 }
 
 int ClampToInt(std::uint64_t value) {
@@ -166,6 +152,14 @@ int CThreadWork::Run() {
         resultCode_.store(kDownloadNoDescription);
         return kDownloadNoDescription;
     }
+    std::string downloadFolder;
+    data_->GetDownloadFolder(downloadFolder);
+    if (!folder_.Open(fs::path(downloadFolder))) {
+        theErrorHandler->ErrorText(3100, "\"" + downloadFolder + "\": " + std::strerror(folder_.Error()));
+        resultCode_.store(kDownloadFailed);
+        return kDownloadFailed;
+    }
+    if (!CheckOwnEntries()) return resultCode_.load();
     if (!AllDone()) {
         if (!DownloadSkippable() && !RunStep(Step::Download, StepKind::kDownload))
             return resultCode_.load() == kDownloadCancelled ? 0 : resultCode_.load();
@@ -253,6 +247,64 @@ bool CThreadWork::RunStep(int step, StepKind kind) {
     return true;
 }
 
+bool CThreadWork::BeganToUnpackInto(const std::string& folder) const {
+    std::string key = folder;
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
+    const std::lock_guard lock(preparedMutex_);
+    return preparedFolders_.count(key) != 0;
+}
+
+void CThreadWork::SetPrepared(const std::string& folder, bool prepared) {
+    const std::lock_guard lock(preparedMutex_);
+    if (prepared)
+        preparedFolders_.insert(folder);
+    else
+        preparedFolders_.erase(folder);
+}
+
+bool CThreadWork::CheckOwnEntries() {
+    std::vector<std::string> names;
+    data_->GetSelectedVariantsOrDefault(names);
+    for (const std::string& name : names) {
+        data_->SelectVariant(name);
+        std::string temp;
+        std::string file;
+        std::string folder;
+        data_->GetOfferedTempPath(temp);
+        data_->GetOfferedFilePath(file);
+        data_->GetInstallFolder(folder);
+        struct Own {
+            const std::string& path;
+            Kind expected;
+        };
+        for (const Own& own : {Own{temp, Kind::kFile}, Own{file, Kind::kFile}, Own{folder, Kind::kFolder}}) {
+            if (own.path.empty()) continue;
+            const Kind kind = folder_.Stat(NameOf(own.path)).kind;
+            if (kind == Kind::kNone || kind == own.expected) continue;
+            const std::string text =
+                "\"" + own.path + "\" is " +
+                (kind == Kind::kLink           ? "a symbolic link"
+                 : own.expected == Kind::kFile ? "no file"
+                                               : "no folder") +
+                " and was not written by this program; it is left as it is. Remove it to go on.";
+            Log(text, LogLevel::Error);
+            if (&own.path == &temp) {
+                theErrorHandler->ErrorText(3100, text);
+                resultCode_.store(kDownloadFailed);
+            } else if (&own.path == &file) {
+                theErrorHandler->ErrorText(3204, text);
+                resultCode_.store(kDecryptFailed);
+            } else {
+                theErrorHandler->ErrorNumber(3403, kind == Kind::kLink ? ELOOP : ENOTDIR);
+                resultCode_.store(kUnzipNoFolder);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
 // ---- skipping finished work ----
 
 bool CThreadWork::AllDone() {
@@ -261,10 +313,13 @@ bool CThreadWork::AllDone() {
     for (const std::string& name : names) {
         data_->SelectVariant(name);
         std::string folder;
-        if (!data_->GetInstallFolder(folder) || folder.empty() || !IsDirectory(folder)) return false;
+        if (!data_->GetInstallFolder(folder) || folder.empty() ||
+            folder_.Stat(NameOf(folder)).kind != Kind::kFolder)
+            return false;
         bool restart = false;
         if (data_->GetRestartIfFinished(restart)) {
-            DeleteTree(fs::path(folder), true, true);
+            if (const int error = folder_.RemoveFolder(NameOf(folder)); error != 0)
+                Log("\"" + folder + "\" not deleted: " + std::strerror(error), LogLevel::Warning);
             return false;
         }
         std::string temp;
@@ -273,7 +328,8 @@ bool CThreadWork::AllDone() {
         data_->GetOfferedFilePath(file);
         // The archive is deleted only after its content is on disk: with it (or the download file)
         // still there, the folder may be half filled.
-        if (Exists(temp) || Exists(file)) return false;
+        if (folder_.Stat(NameOf(temp)).kind != Kind::kNone || folder_.Stat(NameOf(file)).kind != Kind::kNone)
+            return false;
         // A folder of the same name may hold another update, or what a stopped extraction left:
         // only the marker written after a complete extraction of this very update counts.
         CSecureUpdateDescription description;
@@ -294,12 +350,13 @@ bool CThreadWork::DownloadSkippable() {
         std::string file;
         data_->GetOfferedTempPath(temp);
         data_->GetOfferedFilePath(file);
-        const bool archiveExists = Exists(file);
+        const bool archiveExists = folder_.Stat(NameOf(file)).kind != Kind::kNone;
         CSecureUpdateDescription description;
         if (!data_->GetOfferedDescription(description)) return false;
-        if (!Exists(temp)) {
+        const CDownloadFolder::Entry download = folder_.Stat(NameOf(temp));
+        if (download.kind == Kind::kNone) {
             if (!archiveExists) result = false;
-        } else if (SizeOrZero(temp) != description.size) {
+        } else if (download.kind != Kind::kFile || download.size != description.size) {
             return false;
         }
     }
@@ -321,9 +378,9 @@ bool CThreadWork::DecryptSkippable() {
         std::string file;
         data_->GetOfferedTempPath(temp);
         data_->GetOfferedFilePath(file);
-        if (!Exists(file)) return false;
+        if (folder_.Stat(NameOf(file)).kind == Kind::kNone) return false;
         if (!decided) {
-            skippable = !Exists(temp);
+            skippable = folder_.Stat(NameOf(temp)).kind == Kind::kNone;
             decided = true;
         }
     }
@@ -341,6 +398,9 @@ bool CThreadWork::Download() {
         return false;
     }
     Log("DOWNLOAD> file \"" + path + "\"", LogLevel::Info);
+    // Recorded before the first byte, so that a clean-up after a kill knows the file as ours.
+    if (!CWrittenFiles::Add(folder_, NameOf(path)))
+        Log("DOWNLOAD> \"" + path + "\" could not be recorded as this program's", LogLevel::Warning);
     std::string proxyUser;
     std::string proxyPassword;
     data_->GetInternetUserName(proxyUser);
@@ -364,7 +424,25 @@ bool CThreadWork::Download() {
     // their own): it checks pause and stop at every piece of the body.
     download.SetProgressHandler(std::make_unique<CProgressGate>(this, &progress));
     std::string errorText;
-    const int code = download.DownloadWithStrategy(description.address, fs::path(path), errorText, nullptr);
+    int code = download.DownloadWithStrategy(description.address, fs::path(path), errorText, nullptr);
+    // A partial file that cannot be resumed (longer than the file, or a server that ignores
+    // ranges) would fail the same way on every run: it goes, and the download starts afresh once.
+    if ((code == CDownloadFile::kResultBadRange || code == CDownloadFile::kResultNoRange ||
+         code == CDownloadFile::kResultRangeIgnored) &&
+        running_.load()) {
+        const int error = folder_.RemoveFile(NameOf(path));
+        Log("DOWNLOAD> \"" + path + "\" cannot be resumed (" + std::to_string(code) + ")" +
+                (error == 0 ? std::string("; it was deleted and the download starts from the beginning")
+                            : "; it could not be deleted: " + std::string(std::strerror(error))),
+            LogLevel::Warning);
+        if (error == 0) {
+            // From the beginning a single request needs no range at all.
+            if (code == CDownloadFile::kResultRangeIgnored) download.SetMultiRequestEnabled(false);
+            data_->SetVariantDownloadedSize(0);
+            errorText.clear();
+            code = download.DownloadWithStrategy(description.address, fs::path(path), errorText, nullptr);
+        }
+    }
     if (code == CDownloadFile::kResultOk) {
         resultCode_.store(kOk);
         return true;
@@ -397,9 +475,9 @@ bool CThreadWork::Decrypt() {
         resultCode_.store(kDecryptNoDescription);
         return false;
     }
-    if (!Exists(temp)) {
+    if (folder_.Stat(NameOf(temp)).kind == Kind::kNone) {
         // Verified in an earlier run (the download file goes only after a matching digest).
-        if (Exists(file)) {
+        if (folder_.Stat(NameOf(file)).kind != Kind::kNone) {
             Log("DECRYPT> \"" + file + "\" is there already", LogLevel::Info);
             return true;
         }
@@ -407,6 +485,8 @@ bool CThreadWork::Decrypt() {
         resultCode_.store(kDecryptNoDownloadFile);
         return false;
     }
+    if (!CWrittenFiles::Add(folder_, NameOf(file)))
+        Log("DECRYPT> \"" + file + "\" could not be recorded as this program's", LogLevel::Warning);
     CDecryptProgress progress(this);
     // The archive is synced after its check, before the download file goes: the disk writes it
     // back while the digest is computed.
@@ -441,6 +521,7 @@ bool CThreadWork::Hash() {
         if (running_.load()) {
             Log("MD5: calculated: \"" + digest + "\" expected:\"" + description.digest + "\"",
                 LogLevel::Warning);
+            DiscardMismatch(temp, file);
             theErrorHandler->Error(3303);
             resultCode_.store(kHashMismatch);
         } else {
@@ -448,16 +529,35 @@ bool CThreadWork::Hash() {
         }
         return false;
     }
-    if (!Exists(temp)) return true;
+    if (folder_.Stat(NameOf(temp)).kind == Kind::kNone) return true;
     // The download file is the resume point until the archive made from it is on disk.
     if (!SyncFile(fs::path(file))) {
         Log("HASH> \"" + file + "\" could not be synced; \"" + temp + "\" is kept", LogLevel::Warning);
         return true;
     }
-    std::error_code ec;
-    if (!fs::remove(fs::path(temp), ec))
-        Log("HASH> \"" + temp + "\" not deleted: " + ec.message(), LogLevel::Warning);
+    if (const int error = folder_.RemoveFile(NameOf(temp)); error != 0)
+        Log("HASH> \"" + temp + "\" not deleted: " + std::strerror(error), LogLevel::Warning);
+    else
+        CWrittenFiles::Remove(folder_, NameOf(temp));
     return true;
+}
+
+void CThreadWork::DiscardMismatch(const std::string& temp, const std::string& file) {
+    // The archive is made from the download file alone: both are wrong, and fetching again is
+    // the only way on.
+    for (const std::string& path : {file, temp}) {
+        if (folder_.Stat(NameOf(path)).kind == Kind::kNone) continue;
+        const int error = CWrittenFiles::RemoveRecordedFile(folder_, NameOf(path));
+        if (error == 0) {
+            Log("HASH> \"" + path + "\" does not match the expected digest and was deleted",
+                LogLevel::Warning);
+        } else {
+            Log("HASH> \"" + path + "\" does not match the expected digest and was not deleted (" +
+                    (error == EPERM ? std::string("not recorded as this program's") : std::strerror(error)) +
+                    "); delete it to fetch it again",
+                LogLevel::Warning);
+        }
+    }
 }
 
 bool CThreadWork::Unzip() {
@@ -473,20 +573,30 @@ bool CThreadWork::Unzip() {
     bool cleanup = true;
     data_->GetCleanup(cleanup);
 
+    const std::string name = NameOf(folder);
     const bool firstUse = cleanedFolders_.insert(folder).second;
-    if (cleanup && firstUse && IsDirectory(folder)) {
+    if (cleanup && firstUse && folder_.Stat(name).kind == Kind::kFolder) {
         std::string text;
         data_->GetText(13303, text, "*Bereinigen");
         Log(text + " : \"" + folder + "\"", LogLevel::Info);
-        DeleteTree(fs::path(folder), true, false);
+        // From the first deletion on the folder is this run's: an abort may take it.
+        SetPrepared(folder, true);
+        DeleteTreeAt(folder_.Fd(), name, true, false);
     }
-    std::error_code ec;
-    fs::create_directories(fs::path(folder), ec);
-    if (ec || !IsDirectory(folder)) {
-        theErrorHandler->ErrorNumber(3403, static_cast<std::uint32_t>(ec ? ec.value() : ENOTDIR));
+    // Created and opened here, never through a link: the extraction goes where the folder is.
+    bool created = false;
+    int error = 0;
+    const UniqueFd installed = folder_.MakeFolder(name, created, error);
+    if (!installed.Valid()) {
+        if (error == ELOOP)
+            Log("\"" + folder +
+                    "\" is a symbolic link and was not written by this program; it is left as it is",
+                LogLevel::Error);
+        theErrorHandler->ErrorNumber(3403, static_cast<std::uint32_t>(error));
         resultCode_.store(kUnzipNoFolder);
         return false;
     }
+    if (created) SetPrepared(folder, true);
 
     // From here until the extraction is complete the folder must not count as holding this
     // update (a folder kept without clean-up may still be marked from an earlier run).
@@ -498,19 +608,25 @@ bool CThreadWork::Unzip() {
     Extract7zReport report;
     const HRESULT result = Extract7z(fs::path(file), fs::path(folder), progress, &report);
     if (result == S_OK) {
-        if (!SyncFileSystemOf(folder))
+        // Everything of the file system is written out: the unpacked files must be durable before
+        // the archive they came from goes.
+        if (::syncfs(installed.Get()) != 0)
             Log("UNZIP> \"" + folder + "\" could not be synced", LogLevel::Warning);
         if (!described || !CInstalledMarker::Add(fs::path(folder), description.digest, description.to)) {
             // Without the marker the next run would fetch everything again: the archive stays as
             // its resume point.
             Log("UNZIP> \"" + folder + "\" could not be marked as installed", LogLevel::Warning);
+            SetPrepared(folder, false);
             resultCode_.store(kOk);
             return true;
         }
+        SetPrepared(folder, false);
         // Only now may the archive go: the installation on disk replaces it as the resume point.
-        if (!fs::remove(fs::path(file), ec))
-            Log("UNZIP> \"" + file + "\" not deleted: " + ec.message(), LogLevel::Warning);
-        SyncFolder(fs::path(file).parent_path());
+        if (const int removed = folder_.RemoveFile(NameOf(file)); removed != 0)
+            Log("UNZIP> \"" + file + "\" not deleted: " + std::strerror(removed), LogLevel::Warning);
+        else
+            CWrittenFiles::Remove(folder_, NameOf(file));
+        ::fsync(folder_.Fd());
         resultCode_.store(kOk);
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "pipeline/IDecryptCallback.h"
 #include "pipeline/IMD5Callback.h"
 #include "pipeline/Thread.h"
+#include "util/DownloadFolder.h"
 
 namespace wendra {
 
@@ -109,6 +111,10 @@ public:
 
     int GetResultCode() const { return resultCode_.load(); }
 
+    // Whether this worker emptied or created the installation folder and has not completed
+    // unpacking into it: only such a folder is the worker's to take away on an abort.
+    bool BeganToUnpackInto(const std::string& folder) const;
+
     // The skip checks of a run, over the selected variants (they select each in turn).
     bool AllDone();
     bool DownloadSkippable();
@@ -128,6 +134,12 @@ private:
     bool Unzip();
     void FireUpdate();
     void ReportFinished();
+    // Refuses a run whose files or folders are taken by something this program did not write
+    // (a link, a folder where a file belongs): the step they belong to fails, naming it.
+    bool CheckOwnEntries();
+    // Deletes what a failed digest proved bad, so the next run fetches it afresh.
+    void DiscardMismatch(const std::string& temp, const std::string& file);
+    void SetPrepared(const std::string& folder, bool prepared);
 
     IApplicationDataForControl* data_ = nullptr;  // not owned
     IEvent* updateEvent_ = nullptr;               // not owned, may be null
@@ -135,6 +147,10 @@ private:
     // Folders emptied during this run: variants that share an installation folder must not wipe
     // each other's files.
     std::set<std::string> cleanedFolders_;
+    // Opened at the start of every run; all the run's own entries are reached through it.
+    CDownloadFolder folder_;
+    mutable std::mutex preparedMutex_;
+    std::set<std::string> preparedFolders_;  // guarded by preparedMutex_
 };
 
 }  // namespace wendra

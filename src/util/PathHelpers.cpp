@@ -34,6 +34,14 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A bind mount keeps the device number of its source: only the kernel's mount flag tells.
+bool IsMountRoot(int fd) {
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0) return false;
+    return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // The folder is compared by identity, so that "/./", "//", "$HOME/" or a link to either are all
 // recognised, whatever spelling reaches them.
 bool IsProtected(const struct stat& folder) {
@@ -98,7 +106,7 @@ void EmptyFolder(int folder, dev_t device, bool recurse, Tally& tally) {
         UniqueFd sub(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat opened {};
         if (!sub.Valid() || ::fstat(sub.Get(), &opened) != 0 || !SameFile(opened, st) ||
-            opened.st_dev != device) {
+            opened.st_dev != device || IsMountRoot(sub.Get())) {
             tally.failed = true;
             continue;
         }
@@ -119,6 +127,34 @@ std::string AddTrailingSeparator(std::string_view path) {
     return out;
 }
 
+int DeleteTreeAt(int parent, const std::string& name, bool recurse, bool removeSelf) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return -1;
+    struct stat self {};
+    if (::fstatat(parent, name.c_str(), &self, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -1;
+    // A link is not a folder of ours: neither it nor what it points to is touched.
+    if (!S_ISDIR(self.st_mode)) return -1;
+    UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    struct stat above {};
+    if (!folder.Valid() || ::fstat(folder.Get(), &st) != 0 || !SameFile(st, self) ||
+        ::fstat(parent, &above) != 0)
+        return -1;
+    // Another file system mounted here is not emptied, whatever it holds.
+    if (st.st_dev != above.st_dev || IsMountRoot(folder.Get())) return -1;
+    if (IsProtected(st)) return 0;
+
+    Tally tally;
+    EmptyFolder(folder.Get(), st.st_dev, recurse, tally);
+    folder.Reset();
+    if (removeSelf) {
+        if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0)
+            ++tally.removed;
+        else
+            tally.failed = true;
+    }
+    return tally.failed ? -1 : tally.removed;
+}
+
 int DeleteTree(const std::filesystem::path& path, bool recurse, bool removeSelf) {
     // Without trailing separators, so that "link/" names the link and not its target.
     std::string name = path.string();
@@ -127,28 +163,22 @@ int DeleteTree(const std::filesystem::path& path, bool recurse, bool removeSelf)
     if (name.empty()) return 0;
     struct stat self {};
     if (::lstat(name.c_str(), &self) != 0) return errno == ENOENT ? 0 : -1;
-    const bool isLink = S_ISLNK(self.st_mode);
-
-    UniqueFd folder(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!folder.Valid() || ::fstat(folder.Get(), &st) != 0) {
-        // A dangling link can still go when asked to.
-        if (isLink && removeSelf) return ::unlink(name.c_str()) == 0 ? 1 : -1;
-        return -1;
+    if (S_ISLNK(self.st_mode)) {
+        // The link goes when asked to; the folder it points to is never emptied through it.
+        struct stat target {};
+        if (::stat(name.c_str(), &target) == 0 && IsProtected(target)) return 0;
+        if (!removeSelf) return -1;
+        return ::unlink(name.c_str()) == 0 ? 1 : -1;
     }
-    if (IsProtected(st)) return 0;
-
-    Tally tally;
-    EmptyFolder(folder.Get(), st.st_dev, recurse, tally);
-    folder.Reset();
-    if (removeSelf) {
-        const int done = isLink ? ::unlink(name.c_str()) : ::rmdir(name.c_str());
-        if (done == 0)
-            ++tally.removed;
-        else
-            tally.failed = true;
-    }
-    return tally.failed ? -1 : tally.removed;
+    if (!S_ISDIR(self.st_mode)) return -1;
+    // Protected folders are refused however they are spelled, "/" included.
+    if (IsProtected(self)) return 0;
+    const std::filesystem::path whole(name);
+    std::filesystem::path parentPath = whole.parent_path();
+    if (parentPath.empty()) parentPath = ".";
+    const UniqueFd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.Valid()) return -1;
+    return DeleteTreeAt(parent.Get(), whole.filename().string(), recurse, removeSelf);
 }
 
 bool IsProtectedFolder(const std::filesystem::path& path) {

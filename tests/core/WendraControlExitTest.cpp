@@ -8,6 +8,9 @@
 
 #include "core/ControlFixture.h"
 #include "core/WorkflowStates.h"
+#include "pipeline/InstalledMarker.h"
+#include "pipeline/WrittenFiles.h"
+#include "util/DownloadFolder.h"
 
 namespace wendra {
 namespace {
@@ -30,12 +33,20 @@ protected:
     fs::path Archive() const { return dl_ / "upd-7.enc"; }
     fs::path Folder() const { return dl_ / "upd-7"; }
 
-    // What an interrupted run may leave: a partial download, an archive, a half-filled folder.
+    // What an interrupted run may leave: a partial download and an archive, recorded as the
+    // program's, and a folder of the same name that no run of this worker began to unpack into.
     void LeaveFiles() {
         WriteFileBytes(Temp(), "partial");
         WriteFileBytes(Archive(), "archive");
         fs::create_directories(Folder() / "sub");
         WriteFileBytes(Folder() / "sub" / "half.dat", "half");
+        Record(Temp());
+        Record(Archive());
+    }
+    void Record(const fs::path& file) {
+        CDownloadFolder downloads;
+        ASSERT_TRUE(downloads.Open(dl_));
+        ASSERT_TRUE(CWrittenFiles::Add(downloads, file.filename().string()));
     }
 
     // Moves the run state along allowed transitions.
@@ -74,16 +85,17 @@ TEST_F(WendraControlExit, AsksPerStateAndCleansUpPerStep) {
         {"RunningNo", State::Running, Step::Download, MessageBoxAnswer::No, true, false, true, true, true},
         {"PausedNo", State::Paused, Step::Unpack, MessageBoxAnswer::No, true, false, true, true, true},
         {"FailedNo", State::Failed, Step::Faulted, MessageBoxAnswer::No, true, false, true, true, true},
-        {"RunningYes", State::Running, Step::Unpack, MessageBoxAnswer::Yes, true, true, false, false, false},
-        {"FailedYes", State::Failed, Step::Faulted, MessageBoxAnswer::Yes, true, true, false, false, false},
+        // The folder stays: this worker did not begin to unpack into it.
+        {"RunningYes", State::Running, Step::Unpack, MessageBoxAnswer::Yes, true, true, false, false, true},
+        {"FailedYes", State::Failed, Step::Faulted, MessageBoxAnswer::Yes, true, true, false, false, true},
         // The partial download is kept for the next run.
         {"PausedAtDownloadYes", State::Paused, Step::Download, MessageBoxAnswer::Yes, true, true, true, true,
          true},
         {"PausedAtDecryptYes", State::Paused, Step::Decrypt, MessageBoxAnswer::Yes, true, true, true, true,
          true},
-        // Only the half-filled folder goes; the archive it came from stays.
+        // Only a folder this worker began to fill would go; the archive it came from stays.
         {"PausedAtUnpackYes", State::Paused, Step::Unpack, MessageBoxAnswer::Yes, true, true, true, true,
-         false},
+         true},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,18 +158,51 @@ TEST_F(WendraControlExit, ARefusedCloseRequestLeavesTheProgramOpen) {
     EXPECT_EQ(frontEnd_.closeRequests, 2);
 }
 
-// A download file or archive that cannot be deleted (here: a folder in its place) is reported with
-// the system's error number; the archive is kept when the installation folder could not go.
-TEST_F(WendraControlExit, FilesThatCannotBeDeletedAreReported) {
+// What stands where the download file or archive belongs without being the program's (a folder,
+// a link, a file it never recorded) is kept and named in the log, never followed.
+TEST_F(WendraControlExit, EntriesThatAreNotTheProgramsStay) {
     fs::create_directories(Temp() / "in-the-way");
-    fs::create_directories(Archive() / "in-the-way");
+    fs::create_directories(dir_ / "elsewhere");
+    WriteFileBytes(dir_ / "elsewhere" / "thesis.odt", "mine");
+    fs::create_symlink(dir_ / "elsewhere" / "thesis.odt", Archive());
+    Record(Temp());
+    Record(Archive());
     Reach(State::Running, Step::Download);
     frontEnd_.answer = MessageBoxAnswer::Yes;
     EXPECT_TRUE(Control().QueryExit());
-    const auto reports = errors_.Reports();
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0], (std::pair<int, std::string>{3014, std::to_string(ENOTEMPTY)}));
-    EXPECT_EQ(reports[1], (std::pair<int, std::string>{3015, std::to_string(ENOTEMPTY)}));
+    EXPECT_TRUE(errors_.Reports().empty());
+    EXPECT_TRUE(fs::is_directory(Temp() / "in-the-way"));
+    EXPECT_TRUE(fs::is_symlink(Archive()));
+    EXPECT_EQ(test::ReadFileBytes(dir_ / "elsewhere" / "thesis.odt"), "mine");
+    EXPECT_EQ(Count("INFO|\"" + Archive().string() + "\" was not written by this program and is kept"), 1u);
+
+    // An unrecorded file of that name is a user's.
+    fs::remove(Archive());
+    WriteFileBytes(Archive(), "a user's file");
+    EXPECT_TRUE(Control().QueryExit());
+    EXPECT_TRUE(fs::exists(Archive()));
+}
+
+// Aborting the download of a newer update leaves the complete installation of the earlier one,
+// and the user's files in it, as they are: unpacking had not begun.
+TEST_F(WendraControlExit, AnAbortBeforeUnpackingKeepsTheCompleteEarlierInstallation) {
+    fs::create_directories(Folder() / "sub");
+    WriteFileBytes(Folder() / "sub" / "tables.dat", "level 6");
+    WriteFileBytes(Folder() / "my notes.txt", "mine");
+    ASSERT_TRUE(CInstalledMarker::Add(Folder(), std::string(32, 'a'), 6));
+    WriteFileBytes(Temp(), "partial");
+    Record(Temp());
+    for (const int state : {State::Running, State::Failed}) {
+        SCOPED_TRACE(state);
+        Load("");
+        Describe("", Online(7, "upd-7.enc", "released", "400"));
+        Reach(state, state == State::Running ? Step::Download : Step::Faulted);
+        frontEnd_.answer = MessageBoxAnswer::Yes;
+        EXPECT_TRUE(Control().QueryExit());
+        EXPECT_FALSE(fs::exists(Temp()));
+        EXPECT_EQ(test::ReadFileBytes(Folder() / "my notes.txt"), "mine");
+        EXPECT_EQ(test::ReadFileBytes(Folder() / "sub" / "tables.dat"), "level 6");
+    }
 }
 
 // The worker may complete while the question is open: its finished installation is no

@@ -15,7 +15,9 @@
 #include "core/ControlFixture.h"
 #include "core/ControlServicesKit.h"
 #include "core/WorkflowStates.h"
+#include "pipeline/WrittenFiles.h"
 #include "support/FaultServer.h"
+#include "util/DownloadFolder.h"
 
 namespace wendra {
 namespace {
@@ -476,22 +478,36 @@ TEST_F(WendraControl, InitializeSetsTheProgramFolderWhateverTheLocale) {
 
 // ---- superseded files ----
 
+// Only files this program recorded as written go: a server naming a user's file as superseded
+// (".bashrc", "thesis.odt") cannot take it, nor a link of that name with what it points to.
 TEST_F(WendraControl, SupersededFilesGoOnlyFromTheDownloadFolder) {
     Describe("", Online(5, "upd-5.enc") + Online(6, "upd-6.enc") + Online(7, "upd-7.enc") +
-                     Online(8, "upd-8.enc", "beta"));
+                     Online(8, "upd-8.enc", "beta") + Online(3, ".bashrc") + Online(2, "thesis.odt") +
+                     Online(1, "linked.enc"));
     const fs::path elsewhere = dir_ / "elsewhere";
     fs::create_directories(elsewhere);
     const std::vector<fs::path> gone = {dl_ / "upd-5.enc", dl_ / "upd-5.enc.tmp", dl_ / "upd-6.enc.tmp"};
-    const std::vector<fs::path> kept = {dl_ / "upd-7.enc.tmp",   dl_ / "upd-8.enc",
-                                        dl_ / "unrelated.enc",   dl_ / "upd-6.enc" / "mine",
-                                        elsewhere / "upd-5.enc", dir_ / "upd-5.enc"};
+    const std::vector<fs::path> kept = {
+        dl_ / "upd-7.enc.tmp",   dl_ / "upd-8.enc",  dl_ / "unrelated.enc", dl_ / "upd-6.enc" / "mine",
+        elsewhere / "upd-5.enc", dir_ / "upd-5.enc", dl_ / ".bashrc",       dl_ / "thesis.odt",
+        elsewhere / "target"};
     for (const fs::path& path : gone)
         WriteFileBytes(path, "old");
     for (const fs::path& path : kept) {
         fs::create_directories(path.parent_path());
         WriteFileBytes(path, "keep");
     }
+    fs::create_symlink(elsewhere / "target", dl_ / "linked.enc");
+    {
+        CDownloadFolder downloads;
+        ASSERT_TRUE(downloads.Open(dl_));
+        for (const fs::path& path : gone)
+            ASSERT_TRUE(CWrittenFiles::Add(downloads, path.filename().string()));
+        // Even a recorded name is no reason to follow or delete a link.
+        ASSERT_TRUE(CWrittenFiles::Add(downloads, "linked.enc"));
+    }
     Control().DeleteSupersededFiles();
+    EXPECT_TRUE(fs::is_symlink(dl_ / "linked.enc"));
     for (const fs::path& path : gone)
         EXPECT_FALSE(fs::exists(path)) << path;
     for (const fs::path& path : kept)

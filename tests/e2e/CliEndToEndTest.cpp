@@ -29,8 +29,10 @@
 #include "e2e/CliContent.h"
 #include "e2e/CliRun.h"
 #include "pipeline/InstalledMarker.h"
+#include "pipeline/WrittenFiles.h"
 #include "support/RefServerProcess.h"
 #include "support/TempDir.h"
+#include "util/DownloadFolder.h"
 #include "util/FormatSize.h"
 #include "util/SafeFormat.h"
 #include "util/UniqueFd.h"
@@ -532,6 +534,33 @@ TEST_F(CliSignalTest, TerminateQuitsAsAYesWouldWithoutWaitingForAnAnswer) {
     EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << run_->Transcript();
 }
 
+// A link planted where an installation folder goes is neither unpacked into nor emptied by the
+// clean-up of an abort: the folder it points to (in the user's home, say) keeps everything.
+TEST_F(CliSignalTest, ALinkPlantedAsTheInstallationFolderIsNeverFollowed) {
+    const fs::path documents = work_ / "home" / "Documents";
+    fs::create_directories(documents / "letters");
+    WriteFileBytes(documents / "letters" / "thesis.odt", "mine\n");
+    const CliContent::Listing before = CliContent::List(documents);
+    server_ = Serve(*Big().catalogue, {"--rate", kPacedRate});
+    folder_ = NewFolder("downloads");
+    fs::create_directory_symlink(documents, folder_ / kCatalogueFolder);
+    run_ = std::make_unique<CliRun>(Args(folder_), Environment(*server_, *Big().catalogue));
+    // The run refuses at once, naming the link; a quit after it cleans up and still spares it.
+    EXPECT_EQ(RunToEnd(*run_), kExitFailed) << run_->Transcript();
+    EXPECT_NE(run_->Transcript().find((folder_ / kCatalogueFolder).string()), std::string::npos)
+        << run_->Transcript();
+    EXPECT_TRUE(fs::is_symlink(folder_ / kCatalogueFolder));
+    EXPECT_EQ(CliContent::Differences(before, CliContent::List(documents)), "");
+
+    // With the link gone the run goes on; a SIGTERM during its download cleans up only its own.
+    fs::remove(folder_ / kCatalogueFolder);
+    ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
+    fs::create_directory_symlink(documents, folder_ / kCatalogueFolder);
+    run_->Signal(SIGTERM);
+    ASSERT_EQ(run_->Finish(10s), kExitAborted) << run_->Transcript();
+    EXPECT_EQ(CliContent::Differences(before, CliContent::List(documents)), "");
+}
+
 // ---- not enough space ----
 
 // A small tmpfs mounted for one test; unmounted (lazily, a process may still hold it) at the end.
@@ -612,7 +641,9 @@ TEST_F(CliDiskSpaceTest, GoingOnAnywayFailsAndKeepsThePartialDownload) {
     const std::string partial = ReadFileOrEmpty(Partial());
     EXPECT_GT(partial.size(), 256u * 1024);
     EXPECT_TRUE(encrypted_.starts_with(partial));
-    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"notes.txt", Partial().filename().string()}));
+    // The partial download is recorded as the program's, so a later clean-up may take it.
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{CWrittenFiles::kFileName, "notes.txt",
+                                                          Partial().filename().string()}));
 }
 
 // ---- options and configured behaviour ----
@@ -648,12 +679,20 @@ TEST_F(CliEndToEndTest, BetaOptionInstallsTheBetaLevel) {
     ExpectInstalled(folder, Small().catalogue4, Small().north2);
 }
 
+// Files of an earlier level that the program wrote go; a file of the user's that a server names
+// as superseded stays.
 TEST_F(CliEndToEndTest, FilesOfAnEarlierLevelAreDeleted) {
     const fs::path folder = NewFolder("downloads");
     const std::string earlier = Small().catalogue1Update.fileName;
     WriteFileBytes(folder / earlier, "the archive of level 1");
     WriteFileBytes(folder / (earlier + ".tmp"), "part of the download of level 1");
     WriteFileBytes(folder / "notes.txt", "keep me\n");
+    {
+        CDownloadFolder downloads;
+        ASSERT_TRUE(downloads.Open(folder));
+        ASSERT_TRUE(CWrittenFiles::Add(downloads, earlier));
+        ASSERT_TRUE(CWrittenFiles::Add(downloads, earlier + ".tmp"));
+    }
 
     const auto server = Serve(*Small().catalogue);
     CliRun run(Args(folder), Environment(*server, *Small().catalogue));

@@ -511,7 +511,9 @@ TEST_F(ThreadWorkTest, StopDuringADownloadKeepsItsBytesForTheNextRun) {
     EXPECT_TRUE(resumed);
 }
 
-TEST_F(ThreadWorkTest, AWrongDigestIsReportedAndTheFilesStayForTheNextRun) {
+// What a wrong digest proves bad is deleted at once and named, so the next run fetches it afresh
+// instead of failing on the same files for ever.
+TEST_F(ThreadWorkTest, AWrongDigestDeletesTheBadFilesAndTheNextRunFetchesThemAgain) {
     const std::string wrong(32, '0');
     auto data = NewData("", {{"south", {.md5 = wrong}}});
     CThreadWork work;
@@ -522,21 +524,132 @@ TEST_F(ThreadWorkTest, AWrongDigestIsReportedAndTheFilesStayForTheNextRun) {
     data->GetStep(step);
     EXPECT_EQ(step, Step::Faulted);
     const auto lines = log_.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "WARNING|MD5: calculated: \"" + Pub("south").md5 + "\" expected:\"" + wrong + "\""),
-              lines.end());
-    // north passed its check before; south keeps both files.
+    for (const std::string& line :
+         {"WARNING|MD5: calculated: \"" + Pub("south").md5 + "\" expected:\"" + wrong + "\"",
+          "WARNING|HASH> \"" + Archive("south").string() +
+              "\" does not match the expected digest and was deleted",
+          "WARNING|HASH> \"" + Temp("south").string() +
+              "\" does not match the expected digest and was deleted"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    // north passed its check before and keeps its archive; south's bad files are gone.
     EXPECT_FALSE(fs::exists(Temp("north")));
     EXPECT_TRUE(fs::exists(Archive("north")));
-    EXPECT_TRUE(fs::exists(Temp("south")));
-    EXPECT_TRUE(fs::exists(Archive("south")));
+    EXPECT_FALSE(fs::exists(Temp("south")));
+    EXPECT_FALSE(fs::exists(Archive("south")));
     EXPECT_FALSE(fs::exists(Folder("north")));
 
-    const std::size_t requests = Requests();
+    const std::size_t south = server_.RequestCount("/south.enc");
     EXPECT_EQ(RunFresh(), 0);
-    EXPECT_EQ(Requests(), requests);  // nothing fetched again
+    EXPECT_EQ(server_.RequestCount("/south.enc"), south + 1);
     ExpectInstalled();
 }
+
+// A partial download that cannot be resumed starts again from the beginning, once, in the same run.
+struct RestartCase {
+    const char* name;
+    std::size_t extraBytes;  // the partial file is the whole file and this much more
+    bool honourRanges;
+    const char* code;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ThreadWorkRestartTest : public ThreadWorkTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(ThreadWorkRestartTest, AResumeThatCannotWorkStartsAfresh) {
+    const RestartCase& c = GetParam();
+    const std::string& encrypted = Pub("north").encrypted;
+    test::FaultServer::FileBehaviour behaviour;
+    behaviour.honourRanges = c.honourRanges;
+    server_.ServeFile("/north.enc", encrypted, behaviour);
+    WriteFileBytes(Temp("north"), c.extraBytes != 0 ? encrypted + std::string(c.extraBytes, 'x')
+                                                    : encrypted.substr(0, 1000));
+    EXPECT_EQ(RunFresh(), 0);
+    EXPECT_TRUE(errors_.Reports().empty()) << errors_.Reports().front().first;
+    ExpectInstalled();
+    const std::string line = std::string("WARNING|DOWNLOAD> \"") + Temp("north").string() +
+                             "\" cannot be resumed (" + c.code +
+                             "); it was deleted and the download starts from the beginning";
+    const auto lines = log_.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Resume, ThreadWorkRestartTest,
+                         ::testing::Values(RestartCase{"LongerThanTheFile", 77, true, "236"},
+                                           RestartCase{"RangesIgnored", 0, false, "242"}),
+                         [](const ::testing::TestParamInfo<RestartCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A link planted where a file or folder of the worker belongs is neither followed nor deleted:
+// the step it belongs to fails, naming it, and what it points to stays as it was.
+struct PlantedLinkCase {
+    const char* name;
+    std::function<fs::path(const ThreadWorkTest&)> where;
+    bool toFolder;
+    int exitCode;
+    int errorCode;
+};
+
+void PrintTo(const PlantedLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ThreadWorkPlantedLinkTest : public ThreadWorkTest,
+                                  public ::testing::WithParamInterface<PlantedLinkCase> {
+public:
+    fs::path PlantedTemp() const { return Temp("north"); }
+    fs::path PlantedArchive() const { return Archive("north"); }
+    fs::path PlantedFolder() const { return Folder("north"); }
+};
+
+TEST_P(ThreadWorkPlantedLinkTest, IsNeitherFollowedNorDeleted) {
+    const PlantedLinkCase& c = GetParam();
+    const fs::path victim = dir_ / "home" / "thesis";
+    fs::create_directories(victim);
+    WriteFileBytes(victim / "chapter.odt", "mine");
+    const fs::path target = c.toFolder ? victim : victim / "chapter.odt";
+    const fs::path link = c.where(*this);
+    fs::create_symlink(target, link);
+    const auto before = Snapshot(victim);
+
+    auto data = NewData("", {});
+    CThreadWork work;
+    EXPECT_EQ(RunWorker(*data, work), c.exitCode);
+    const auto reports = errors_.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, c.errorCode);
+    const std::string named = "ERROR|\"" + link.string() + "\" is a symbolic link";
+    const auto lines = log_.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.starts_with(named);
+    })) << named;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Snapshot(victim), before);
+    EXPECT_EQ(Requests(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ThreadWorkPlantedLinkTest,
+    ::testing::Values(
+        PlantedLinkCase{"DownloadFile",
+                        [](const ThreadWorkTest& t) {
+                            return static_cast<const ThreadWorkPlantedLinkTest&>(t).PlantedTemp();
+                        },
+                        false, 10003, 3100},
+        PlantedLinkCase{"Archive",
+                        [](const ThreadWorkTest& t) {
+                            return static_cast<const ThreadWorkPlantedLinkTest&>(t).PlantedArchive();
+                        },
+                        false, 20004, 3204},
+        PlantedLinkCase{"InstallationFolder",
+                        [](const ThreadWorkTest& t) {
+                            return static_cast<const ThreadWorkPlantedLinkTest&>(t).PlantedFolder();
+                        },
+                        true, 40001, 3403}),
+    [](const ::testing::TestParamInfo<PlantedLinkCase>& info) { return std::string(info.param.name); });
 
 // A failing step reports its code, marks the run failed and leaves its input for the next run.
 struct FailureCase {

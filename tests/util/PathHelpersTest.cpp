@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -7,6 +11,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "util/PathHelpers.h"
+#include "util/UniqueFd.h"
 
 namespace wendra {
 namespace {
@@ -91,15 +96,46 @@ TEST_F(DeleteTreeTest, Cases) {
     }
 }
 
-TEST_F(DeleteTreeTest, LinkGivenAsThePathEmptiesItsFolderAndGoesItself) {
+// A link where the folder belongs is never followed: the folder it points to (an installation
+// folder planted as a link to $HOME/Documents, say) keeps everything.
+TEST_F(DeleteTreeTest, LinkGivenAsThePathIsNeverFollowed) {
     const fs::path link = dir_ / "install-link";
     fs::create_directory_symlink(root_, link);
-    EXPECT_EQ(DeleteTree(link, true, false), 9);
+    const std::set<std::string> before = Listing(root_);
+    EXPECT_EQ(DeleteTree(link, true, false), -1);
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_TRUE(fs::is_empty(root_));
     EXPECT_EQ(DeleteTree(link.string() + "/", true, true), 1);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
-    EXPECT_TRUE(fs::is_directory(root_));
+    EXPECT_EQ(Listing(root_), before);
+    ExpectOutsideIntact();
+
+    // Through a parent's descriptor the same.
+    fs::create_directory_symlink(root_, link);
+    const UniqueFd parent(::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(parent.Valid());
+    EXPECT_EQ(DeleteTreeAt(parent.Get(), "install-link", true, true), -1);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Listing(root_), before);
+}
+
+// A bind mount inside the tree keeps the device number of its source: it is still not entered.
+TEST_F(DeleteTreeTest, AMountPointIsNotCrossed) {
+    const fs::path mountPoint = root_ / "sub" / "mounted";
+    fs::create_directories(mountPoint);
+    if (::mount(outside_.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    EXPECT_EQ(DeleteTree(root_, true, true), -1);
+    const bool intact = ReadFileBytes(outside_ / "dir" / "keep.txt") == "keep";
+    const bool mounted = fs::exists(mountPoint / "target.txt");
+    ::umount2(mountPoint.c_str(), MNT_DETACH);
+    EXPECT_TRUE(intact);
+    EXPECT_TRUE(mounted);
+    ExpectOutsideIntact();
+    // Nor is a mount point given as the folder itself emptied.
+    fs::create_directories(mountPoint);
+    ASSERT_EQ(::mount(outside_.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr), 0);
+    EXPECT_EQ(DeleteTree(mountPoint, true, false), -1);
+    ::umount2(mountPoint.c_str(), MNT_DETACH);
     ExpectOutsideIntact();
 }
 
