@@ -14,6 +14,7 @@
 #include "core/IApplicationControlForView.h"
 #include "core/IApplicationDataForView.h"
 #include "core/IApplicationViewForControl.h"
+#include "core/LoginResult.h"
 #include "core/WendraView.h"
 #include "core/WorkflowStates.h"
 #include "frontend/LoginPolicy.h"
