@@ -11,21 +11,22 @@
 #include "cli/ConsoleMessages.h"
 #include "cli/ConsoleScreen.h"
 #include "cli/LineInput.h"
-#include "cli/VariantChoice.h"
 #include "core/IApplicationControlForView.h"
 #include "core/IApplicationDataForView.h"
 #include "core/IApplicationViewForControl.h"
+#include "core/LoginResult.h"
 #include "core/WendraView.h"
 #include "core/WorkflowStates.h"
+#include "frontend/LoginPolicy.h"
+#include "frontend/VariantChoice.h"
 #include "util/SafeFormat.h"
 
 namespace wendra::cli {
-namespace {
 
-constexpr int kLoginOk = 0;
-constexpr int kLoginMissingAccessData = 1;
-constexpr int kLoginRefused = 2;
-constexpr int kLoginProxyAuthentication = 4;
+using frontend::CProgressValues;
+using frontend::CVariantChoice;
+
+namespace {
 
 // An absolute, tidy form of a folder given on the command line.
 std::string AbsoluteFolder(const std::string& folder) {
@@ -109,7 +110,7 @@ int CConsoleWorkflow::ForgotPassword() {
     }
     const int code = control_.ForgotPassword();
     PrintMessages();
-    if (code == kLoginOk) return ExitCode::Finished;
+    if (code == LoginResult::Ok) return ExitCode::Finished;
     view_.ShowLoginError(code);
     PrintMessages();
     return ExitCode::LoginFailed;
@@ -128,23 +129,23 @@ int CConsoleWorkflow::LogIn() {
     };
 
     if (canAsk && !asked(prompt.AskAccessData(false))) return Quit();
-    for (int attempt = 1;; ++attempt) {
+    using Next = frontend::CLoginPolicy::Next;
+    frontend::CLoginPolicy policy;
+    for (;;) {
         if (SignalPending()) return Quit();
         const int code = control_.Login();
         if (SignalPending()) return Quit();
         PrintMessages();
-        if (code == kLoginOk) return ExitCode::Finished;
+        const Next next = policy.After(code);
+        if (next == Next::kGoOn) return ExitCode::Finished;
 
         view_.ShowLoginError(code);
         PrintMessages();
-        if (!canAsk || attempt >= kLoginAttempts) return ExitCode::LoginFailed;
-        if (code == kLoginProxyAuthentication) {
-            if (!asked(prompt.AskInternetAccessData())) return Quit();
-        } else if (code == kLoginMissingAccessData || code == kLoginRefused) {
-            if (!asked(prompt.AskAccessData(true))) return Quit();
-        } else {
-            return ExitCode::LoginFailed;  // the service or the network: typing again does not help
-        }
+        if (!canAsk || next == Next::kFailed) return ExitCode::LoginFailed;
+        const CAccessPrompt::Result result = next == Next::kAskInternetAccessData
+                                                 ? prompt.AskInternetAccessData()
+                                                 : prompt.AskAccessData(true);
+        if (!asked(result)) return Quit();
         if (!canAsk) return ExitCode::LoginFailed;
     }
 }

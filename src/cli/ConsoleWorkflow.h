@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/ConsoleOptions.h"
-#include "cli/ProgressStatus.h"
+#include "frontend/ProgressStatus.h"
 
 namespace wendra {
 class CWendraView;
@@ -17,13 +17,16 @@ class IApplicationControlForView;
 class IApplicationDataForView;
 }  // namespace wendra
 
+namespace wendra::frontend {
+class CVariantChoice;
+}
+
 namespace wendra::cli {
 
 class CConsoleFrontEnd;
 class CConsoleMessages;
 class CConsoleScreen;
 class CLineInput;
-class CVariantChoice;
 
 // Exit codes of wendra-cli.
 namespace ExitCode {
@@ -43,8 +46,6 @@ class CConsoleWorkflow {
 public:
     // How often the status is redrawn without an update event (the clock keeps running).
     static constexpr std::chrono::milliseconds kRefreshInterval{250};
-    // Attempts a person at the terminal gets for the access data.
-    static constexpr int kLoginAttempts = 3;
 
     CConsoleWorkflow(IApplicationControlForView& control, IApplicationDataForView& data, CWendraView& view,
                      CConsoleMessages& messages, CConsoleFrontEnd& frontEnd, CLineInput& in,
@@ -56,13 +57,15 @@ public:
     // SIGINT asks whether to abort, SIGTERM quits as a yes would. Only records and wakes.
     void OnSignal(int signal);
     // The clock of the elapsed times (tests run it by hand).
-    void SetClock(std::function<CProgressStatus::Clock::time_point()> now) { now_ = std::move(now); }
+    void SetClock(std::function<frontend::CProgressStatus::Clock::time_point()> now) {
+        now_ = std::move(now);
+    }
 
 private:
     int ForgotPassword();
     int LogIn();
     int ChooseVariants();
-    void PrintOffer(const CVariantChoice& choice);
+    void PrintOffer(const frontend::CVariantChoice& choice);
     int StartDownload();
     int Monitor();
     // Quits because of a signal outside the download: nothing runs, so nothing is asked.
@@ -91,8 +94,10 @@ private:
     std::vector<std::string> printed_;  // messages printed during the download
     int shownStep_ = -1;
     std::string shownVariant_;
-    CProgressStatus status_;
-    std::function<CProgressStatus::Clock::time_point()> now_ = [] { return CProgressStatus::Clock::now(); };
+    frontend::CProgressStatus status_;
+    std::function<frontend::CProgressStatus::Clock::time_point()> now_ = [] {
+        return frontend::CProgressStatus::Clock::now();
+    };
 };
 
 }  // namespace wendra::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LoginResult.h"
+
 namespace wendra {
 
 // What the view, the pages and the main frame may ask of the controller.
@@ -22,9 +24,9 @@ public:
     // True when the file manager was started.
     virtual bool OpenInstallFolder() = 0;
     virtual void DeleteSupersededFiles() = 0;
-    // 0 when the page was shown, otherwise a login result code.
+    // LoginResult::Ok when the page was shown, otherwise a login result code (LoginResult).
     virtual int ForgotPassword() = 0;
-    // A login result code.
+    // A login result code (LoginResult).
     virtual int Login() = 0;
     virtual bool PrepareVariants() = 0;
     virtual bool PrepareSelectedVariants() = 0;

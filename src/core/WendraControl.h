@@ -24,14 +24,14 @@ class CUserProfile;
 // front end's thread only.
 class CWendraControl : public IApplicationControlForView, public IApplicationControlForData {
 public:
-    // Login result codes, shared with the view and the forgot-password operation.
-    static constexpr int kLoginOk = 0;
-    static constexpr int kLoginMissingAccessData = 1;
-    static constexpr int kLoginRefused = 2;
-    static constexpr int kLoginUnreachable = 3;
-    static constexpr int kLoginProxyAuthentication = 4;
-    static constexpr int kLoginServerProblem = 5;
-    static constexpr int kLoginNotPrepared = 6;
+    // The login result codes (core/LoginResult.h) under the names the controller's code uses.
+    static constexpr int kLoginOk = LoginResult::Ok;
+    static constexpr int kLoginMissingAccessData = LoginResult::MissingAccessData;
+    static constexpr int kLoginRefused = LoginResult::Refused;
+    static constexpr int kLoginUnreachable = LoginResult::Unreachable;
+    static constexpr int kLoginProxyAuthentication = LoginResult::ProxyAuthentication;
+    static constexpr int kLoginServerProblem = LoginResult::ServerProblem;
+    static constexpr int kLoginNotPrepared = LoginResult::NotPrepared;
 
     // LoadDescriptions results.
     static constexpr int kDescriptionsLoaded = 0;

@@ -2,6 +2,7 @@
 
 #include "app/NotificationHandler.h"
 #include "core/IApplicationDataForView.h"
+#include "core/LoginResult.h"
 #include "core/WorkflowStates.h"
 
 namespace wendra {
@@ -29,14 +30,14 @@ LoginMessage GetLoginMessage(int code) {
     constexpr std::string_view kServer = "*problem with server";
     constexpr std::string_view kAccessData = "*Bitte prüfen Sie Ihre Zugangsdaten!";
     switch (code) {
-        case 4:
+        case LoginResult::ProxyAuthentication:
             return {14530, "*internet access data required", MessageBoxType::IconExclamation};
-        case 5:
+        case LoginResult::ServerProblem:
             return {14542, kServer, MessageBoxType::IconExclamation};
-        case 3:
+        case LoginResult::Unreachable:
             return {14541, "*problem with internet access", MessageBoxType::IconExclamation};
-        case 2:
-        case 1:
+        case LoginResult::Refused:
+        case LoginResult::MissingAccessData:
             return {14531, kAccessData, MessageBoxType::IconError};
         default:
             return {14542, kServer, MessageBoxType::IconError};

@@ -95,7 +95,7 @@ protected:
         Data().SetControl(control_.get());
         workflow_ = std::make_unique<CConsoleWorkflow>(*control_, Data(), view_, messages_, *frontEnd_,
                                                        *input_, *screen_, options_);
-        const auto fixed = CProgressStatus::Clock::now();
+        const auto fixed = frontend::CProgressStatus::Clock::now();
         workflow_->SetClock([fixed] { return fixed; });
     }
 

@@ -1,4 +1,4 @@
-#include "cli/VariantChoice.h"
+#include "frontend/VariantChoice.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "util/FormatSize.h"
 #include "util/SafeFormat.h"
 
-namespace wendra::cli {
+namespace wendra::frontend {
 namespace {
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -167,4 +167,4 @@ std::string CVariantChoice::GetTotalText(IApplicationDataForView& data) {
     return SafeFormat("%s: %s", caption, FormatSize(total));
 }
 
-}  // namespace wendra::cli
+}  // namespace wendra::frontend

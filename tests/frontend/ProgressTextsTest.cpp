@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/ProgressStatus.h"
-#include "cli/ProgressTexts.h"
+#include "frontend/ProgressStatus.h"
+#include "frontend/ProgressTexts.h"
 
-namespace wendra::cli {
+namespace wendra::frontend {
 namespace {
 
 TEST(ProgressTexts, Speed) {
@@ -94,4 +94,4 @@ TEST(ProgressTexts, StatusLineLeavesOutWhatIsNotKnown) {
 }
 
 }  // namespace
-}  // namespace wendra::cli
+}  // namespace wendra::frontend

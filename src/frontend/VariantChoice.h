@@ -7,11 +7,12 @@ namespace wendra {
 class IApplicationDataForView;
 }
 
-namespace wendra::cli {
+namespace wendra::frontend {
 
-// The contents on offer and the user's choice, under the rules of the configuration: per variant
-// "visible", "required", "selected" and "Profile.CheckPath"; "Download.Variants.Mode" (single or
-// multiple), "Download.Variants.Default", "Variants.MinOneOptional" with its message and question.
+// The variants page's logic for every front end: the contents on offer and the user's choice,
+// under the rules of the configuration: per variant "visible", "required", "selected" and
+// "Profile.CheckPath"; "Download.Variants.Mode" (single or multiple), "Download.Variants.Default",
+// "Variants.MinOneOptional" with its message and question.
 class CVariantChoice {
 public:
     struct Offered {
@@ -33,10 +34,10 @@ public:
     bool IsSingleMode() const { return single_; }
     int GetRequiredCount() const { return requiredCount_; }
 
-    // The variants named on the command line replace the configured choice of the buttons the user
-    // could change (visible, not required): exactly they are checked (in single mode at most one).
-    // False with `error` for a name that is not on offer or hidden, or several in single mode. No
-    // names leave the configured choice.
+    // The variants the user named (the console's --variant) replace the configured choice of the
+    // buttons the user could change (visible, not required): exactly they are checked (in single
+    // mode at most one). False with `error` for a name that is not on offer or hidden, or several
+    // in single mode. No names leave the configured choice.
     bool Choose(const std::vector<std::string>& names, std::string& error);
 
     // The checked buttons and the fixed ones, in the configured order.
@@ -64,4 +65,4 @@ private:
     int requiredCount_ = 0;
 };
 
-}  // namespace wendra::cli
+}  // namespace wendra::frontend

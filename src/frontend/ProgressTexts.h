@@ -4,9 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace wendra::cli {
+namespace wendra::frontend {
 
-// The texts of the progress display, formatted as the download page formats its labels.
+// The labels of the download page's progress: speed, time, sizes and percentages, the same in
+// every front end.
 class CProgressTexts {
 public:
     // bits = bytes * 8: "%u Bit/s" below 1000, "%u kBit/s" below 1 000 000, else "%u MBit/s"
@@ -20,4 +21,4 @@ public:
     static int Percent(std::uint64_t done, std::uint64_t total);
 };
 
-}  // namespace wendra::cli
+}  // namespace wendra::frontend

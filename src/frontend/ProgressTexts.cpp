@@ -1,11 +1,11 @@
-#include "cli/ProgressTexts.h"
+#include "frontend/ProgressTexts.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "util/FormatSize.h"
 
-namespace wendra::cli {
+namespace wendra::frontend {
 
 std::string CProgressTexts::SpeedText(std::uint64_t bytesPerSecond) {
     const std::uint64_t bits = bytesPerSecond * 8;
@@ -45,4 +45,4 @@ int CProgressTexts::Percent(std::uint64_t done, std::uint64_t total) {
     return static_cast<int>(done * 100 / total);
 }
 
-}  // namespace wendra::cli
+}  // namespace wendra::frontend

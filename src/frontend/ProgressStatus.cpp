@@ -1,15 +1,15 @@
-#include "cli/ProgressStatus.h"
+#include "frontend/ProgressStatus.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "cli/ProgressTexts.h"
 #include "core/IApplicationDataForView.h"
 #include "core/WendraVariantData.h"
 #include "core/WendraView.h"
 #include "core/WorkflowStates.h"
+#include "frontend/ProgressTexts.h"
 
-namespace wendra::cli {
+namespace wendra::frontend {
 namespace {
 
 std::string Text(IApplicationDataForView& data, std::uint32_t key, std::string_view fallback) {
@@ -38,7 +38,7 @@ std::string CProgressValues::Compose() const {
     Append(line, size);
     Append(line, speed);
     Append(line, time);
-    // Last: a narrow terminal cuts the line, and this one says least about the step at hand.
+    // Last: a line too long for its place is cut at the end, and this says least about the step at hand.
     if (!total.empty())
         Append(line, total + (totalPercent >= 0 ? " (" + PercentText(totalPercent) + ")" : ""));
     return line;
@@ -122,4 +122,4 @@ CProgressValues CProgressStatus::Read(IApplicationDataForView& data, CWendraView
     return values;
 }
 
-}  // namespace wendra::cli
+}  // namespace wendra::frontend

@@ -1,15 +1,15 @@
-// The status the console reads from the data after each update, with the program's own texts.
+// The status a front end reads from the data after each update, with the program's own texts.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
-#include "cli/ProgressStatus.h"
 #include "core/DataFixture.h"
 #include "core/WendraView.h"
 #include "core/WorkflowStates.h"
+#include "frontend/ProgressStatus.h"
 
-namespace wendra::cli {
+namespace wendra::frontend {
 namespace {
 
 using test::Answer;
@@ -92,4 +92,4 @@ TEST_F(ProgressStatus, StepNamesFollowTheLanguage) {
 }
 
 }  // namespace
-}  // namespace wendra::cli
+}  // namespace wendra::frontend

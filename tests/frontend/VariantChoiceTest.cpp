@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/VariantChoice.h"
 #include "core/DataFixture.h"
+#include "frontend/VariantChoice.h"
 
-namespace wendra::cli {
+namespace wendra::frontend {
 namespace {
 
 using wendra::test::Answer;
@@ -182,4 +182,4 @@ TEST_F(VariantChoiceTest, NoNoticeConfigured) {
 }
 
 }  // namespace
-}  // namespace wendra::cli
+}  // namespace wendra::frontend

@@ -8,9 +8,10 @@ class IApplicationDataForView;
 class CWendraView;
 }  // namespace wendra
 
-namespace wendra::cli {
+namespace wendra::frontend {
 
-// What the download page would show at one refresh, as texts.
+// What the download page shows at one refresh, as texts: a window's labels and progress bar, or
+// the console's status line.
 struct CProgressValues {
     int step = 0;
     std::string stepName;
@@ -22,13 +23,14 @@ struct CProgressValues {
     std::string speed;
     std::string time;  // remaining while downloading, elapsed while decrypting, verifying, unpacking
 
-    // One line for the terminal: the non-empty parts joined by two blanks (the total last).
+    // All of it in one line (the console's status line): the non-empty parts joined by two blanks,
+    // the total last.
     std::string Compose() const;
 };
 
-// Reads the progress from the data after each update, as the download page does: sizes and speed
-// of the current step, the remaining time while downloading and a clock that runs from the start
-// of decrypting through verifying, and again from the start of unpacking.
+// Reads the progress from the data after each update, for the download page of either front end:
+// sizes and speed of the current step, the remaining time while downloading and a clock that runs
+// from the start of decrypting through verifying, and again from the start of unpacking.
 class CProgressStatus {
 public:
     using Clock = std::chrono::steady_clock;
@@ -40,4 +42,4 @@ private:
     Clock::time_point stepStart_{};
 };
 
-}  // namespace wendra::cli
+}  // namespace wendra::frontend
