@@ -247,8 +247,10 @@ bool CWendraControl::StartDownload() {
     if (worker_.IsAlive()) {
         // Only a paused worker may be taken up again; a running one is never started twice.
         if (worker_.IsPaused() && worker_.IsRunning()) {
+            // Running first: a worker held at its end reports Finished as soon as it goes on.
+            const bool running = data_->SetState(State::Running);
             worker_.Resume();
-            return data_->SetState(State::Running);
+            return running;
         }
         // A download stopped by a pause may still be winding down (a server that answers slowly):
         // it gets the time the pause gave it once more, then the work starts afresh from disk.

@@ -175,13 +175,18 @@ int CThreadWork::Run() {
         if (!RunStep(Step::Unpack, StepKind::kUnzip))
             return resultCode_.load() == kUnzipCancelled ? 0 : resultCode_.load();
     }
+    // A pause that came after the last progress point holds the end as well: the state is Paused
+    // now, and Finished may only follow Running.
+    WaitWhilePaused();
     ReportFinished();
     return 0;
 }
 
 void CThreadWork::ReportFinished() {
     data_->SetStep(Step::Done);
-    data_->SetState(State::Finished);
+    // A pause that came between the last wait and here has made the state Paused already: the end
+    // waits for the resume, which sets Running again.
+    if (!data_->SetState(State::Finished) && WaitWhilePaused()) data_->SetState(State::Finished);
     std::string folder;
     data_->GetInstallFolder(folder);
     std::string format;
