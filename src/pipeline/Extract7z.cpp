@@ -79,7 +79,7 @@ HRESULT Run(const std::filesystem::path& archivePath, const std::filesystem::pat
         return E_FAIL;
     }
 
-    SevenZipExtractCallback extractCallback(*library, archive, output, gate, itemCount);
+    SevenZipExtractCallback extractCallback(*library, archive, output, gate, itemCount, ReadProcessUmask());
     const HRESULT extracted = archive.Extract(extractCallback);
     extractCallback.Abandon();
     archive.Reset();

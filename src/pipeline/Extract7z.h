@@ -35,7 +35,7 @@ struct Extract7zOptions {
 // Unpacks every item of the 7z archive with its full path below `folder` (created when missing),
 // overwriting what is there. No password is ever given. Items with an absolute path, a ".."
 // component, a path through a link, or links that point outside the folder are not written.
-// Modification times and stored permission bits are restored.
+// Modification times and stored permission bits are restored, less the process's umask.
 //
 // Result: S_OK; E_ABORT when the callback answered false (the item being written is removed);
 // kHResultDiskFull when the disk filled up; kHResultLibraryUnavailable without a usable 7-Zip

@@ -344,6 +344,37 @@ TEST_F(Extract7zTest, ReadOnlyFolderIsFilledAndKeepsItsMode) {
     ::chmod((out_ / "locked").c_str(), 0755);
 }
 
+TEST_F(Extract7zTest, StoredModesAreNarrowedByTheUmask) {
+    WriteFile(source_ / "open/everyone.sh", "#!/bin/sh\n", 0777);
+    WriteFile(source_ / "open/shared.txt", "shared", 0666);
+    WriteFile(source_ / "open/private.txt", "private", 0600);
+    ASSERT_EQ(::chmod((source_ / "open").c_str(), 0777), 0);
+    Make7z(archive_, source_, "-m0=LZMA2");
+    ASSERT_NE(ArchiveListing(archive_).find("-rwxrwxrwx"), std::string::npos) << ArchiveListing(archive_);
+
+    struct Case {
+        mode_t umask;
+        mode_t folder, everyone, shared, priv;
+    };
+    for (const Case& c : {Case{022, 0755, 0755, 0644, 0600}, Case{077, 0700, 0700, 0600, 0600},
+                          Case{002, 0775, 0775, 0664, 0600}, Case{0, 0777, 0777, 0666, 0600}}) {
+        SCOPED_TRACE(c.umask);
+        fs::remove_all(out_);
+        const mode_t before = ::umask(c.umask);
+        Recorder recorder;
+        Extract7zReport report;
+        const HRESULT result = Extract7z(archive_, out_, recorder, &report);
+        ::umask(before);
+        ASSERT_EQ(result, S_OK) << report.message;
+        const auto got = Snapshot(out_);
+        EXPECT_EQ(got.at("open").mode, c.folder) << std::oct << got.at("open").mode;
+        EXPECT_EQ(got.at("open/everyone.sh").mode, c.everyone) << std::oct << got.at("open/everyone.sh").mode;
+        EXPECT_EQ(got.at("open/shared.txt").mode, c.shared) << std::oct << got.at("open/shared.txt").mode;
+        EXPECT_EQ(got.at("open/private.txt").mode, c.priv);
+        EXPECT_EQ(got.at("open/shared.txt").content, "shared");
+    }
+}
+
 // ---- Cancellation --------------------------------------------------------------------------
 
 struct CancelCase {
