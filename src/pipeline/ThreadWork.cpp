@@ -501,7 +501,22 @@ bool CThreadWork::Unzip() {
 
     C7zProgress progress(this);
     Extract7zReport report;
-    const HRESULT result = Extract7z(fs::path(file), fs::path(folder), progress, &report);
+    Extract7zOptions options;
+    bool spaceRefused = false;
+    if (unpackSpaceCheck_) {
+        options.acceptUnpackedSize = [this, &folder, &spaceRefused](std::uint64_t bytes) {
+            spaceRefused = !unpackSpaceCheck_(folder, bytes);
+            return !spaceRefused;
+        };
+    }
+    const HRESULT result = Extract7z(fs::path(file), fs::path(folder), progress, &report, options);
+    if (spaceRefused) {
+        // Nothing was written: once space is freed, the next run unpacks the archive kept here.
+        Log("UNZIP> " + report.message + "; \"" + file + "\" is kept", LogLevel::Warning);
+        theErrorHandler->ErrorHex(3404, static_cast<std::uint32_t>(result));
+        resultCode_.store(kUnzipNoSpace);
+        return false;
+    }
     if (result == S_OK) {
         if (!SyncFileSystemOf(folder))
             Log("UNZIP> \"" + folder + "\" could not be synced", LogLevel::Warning);
