@@ -378,6 +378,41 @@ TEST_F(Extract7zTest, StoredModesAreNarrowedByTheUmask) {
     }
 }
 
+// ---- Unpacked size -------------------------------------------------------------------------
+
+TEST_F(Extract7zTest, TheUnpackedSizeIsAskedBeforeAnythingIsWritten) {
+    // A tiny archive of a large, highly compressible file.
+    WriteFile(source_ / "zeros.bin", std::string(std::size_t{16} << 20, '\0'));
+    WriteFile(source_ / "sub/note.txt", "note");
+    Make7z(archive_, source_, "-m0=LZMA2");
+    ASSERT_LT(fs::file_size(archive_), 64u << 10);
+    const std::uint64_t unpacked = (std::uint64_t{16} << 20) + 4;
+
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        fs::remove_all(out_);
+        std::vector<std::uint64_t> asked;
+        Recorder recorder;
+        Extract7zReport report;
+        Extract7zOptions options;
+        options.acceptUnpackedSize = [&](std::uint64_t bytes) {
+            asked.push_back(bytes);
+            EXPECT_FALSE(recorder.totalBytes.has_value()) << "asked after the extraction began";
+            return accept;
+        };
+        const HRESULT result = Extract7z(archive_, out_, recorder, &report, options);
+        EXPECT_EQ(asked, std::vector<std::uint64_t>{unpacked});
+        if (accept) {
+            EXPECT_EQ(result, S_OK) << report.message;
+            EXPECT_EQ(fs::file_size(out_ / "zeros.bin"), std::uint64_t{16} << 20);
+        } else {
+            EXPECT_EQ(result, kHResultDiskFull);
+            EXPECT_NE(report.message.find(std::to_string(unpacked)), std::string::npos) << report.message;
+            EXPECT_TRUE(Snapshot(out_).empty());
+        }
+    }
+}
+
 // ---- Decoder memory -------------------------------------------------------------------------
 
 std::uint32_t Crc32(std::string_view bytes) {
