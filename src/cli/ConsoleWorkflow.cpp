@@ -332,6 +332,8 @@ int CConsoleWorkflow::Monitor() {
             frontEnd_.SetInterruptAnswersYes(false);
             continue;
         }
+        // The worker's questions are shown here, on this thread, between two status lines.
+        if (view_.ServeWorkerQuestion()) continue;
 
         ShowProgress();
         frontEnd_.GetUpdateWaiter().Wait(kRefreshInterval);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace wendra {
@@ -45,6 +46,11 @@ public:
 
     // A modal message box; answers the pressed button (MessageBoxAnswer).
     virtual int MessageBox(int type, std::string_view text) = 0;
+    // The same from the worker's thread: the box is shown by the front end's thread at its next
+    // turn while the caller waits. MessageBoxAnswer::None when no front end is there or
+    // `keepWaiting` turns false first.
+    virtual int MessageBoxFromWorker(int type, std::string_view text,
+                                     const std::function<bool()>& keepWaiting) = 0;
     // Opens the forgot-password page with the given body posted as a form; true after it closed.
     virtual bool ShowHtmlDialog(std::string_view text, std::string_view postData) = 0;
     // Asks the front end to close the program; false when nothing could be asked.

@@ -258,8 +258,10 @@ bool CWendraControl::StartDownload() {
     if (worker_.IsAlive()) {
         // Only a paused worker may be taken up again; a running one is never started twice.
         if (worker_.IsPaused() && worker_.IsRunning()) {
+            // Running first: a worker held at its end reports Finished as soon as it goes on.
+            const bool running = data_->SetState(State::Running);
             worker_.Resume();
-            return data_->SetState(State::Running);
+            return running;
         }
         // A download stopped by a pause may still be winding down (a server that answers slowly):
         // it gets the time the pause gave it once more, then the work starts afresh from disk.
@@ -269,6 +271,8 @@ bool CWendraControl::StartDownload() {
     // The worker reads these on its thread: they are handed over only while none runs.
     worker_.SetData(data_);
     worker_.SetUpdateEvent(view_ != nullptr ? view_->GetUpdateEvent() : nullptr);
+    worker_.SetUnpackSpaceCheck(
+        [this](const std::string& folder, std::uint64_t bytes) { return CheckUnpackSpace(folder, bytes); });
     // Running before the thread exists: a worker that is done at once must be able to set
     // Finished, and a state that may not run (Finished) starts nothing.
     if (!data_->SetState(State::Running)) return false;
@@ -364,6 +368,34 @@ bool CWendraControl::CheckDiskSpace() {
     if (view_ == nullptr) return false;
     return view_->MessageBox(MessageBoxType::OkCancel | MessageBoxType::IconExclamation,
                              SafeFormat(format, size)) == MessageBoxAnswer::Ok;
+}
+
+// ---- unpack space (on the worker's thread) ----
+
+bool CWendraControl::CheckUnpackSpace(const std::string& folder, std::uint64_t required) {
+    DiskSpace space;
+    const int error = diskSpaceQuery_ ? diskSpaceQuery_(folder, space) : QueryDiskSpace(folder, space);
+    if (error != 0) {
+        // The extraction itself still stops at a full disk.
+        theErrorHandler->ErrorNumber(kErrorFreeSpaceQuery, static_cast<std::uint32_t>(error));
+        return true;
+    }
+    if (required <= space.available) return true;
+
+    const std::uint64_t missing = required - space.available;
+    const std::string size = FormatSize(missing);
+    theErrorHandler->ErrorText(kErrorNotEnoughSpace, size);
+    Notify(std::to_string(missing) + " byte (required=" + std::to_string(required) +
+               ", user=" + std::to_string(space.available) + ", system=" + std::to_string(space.totalFree) +
+               ", total=" + std::to_string(space.total) + ")",
+           LogLevel::Info);
+    std::string format;
+    data_->GetText(14533, format, "*Nicht genügend Speicherplatz vorhanden! Es werden %s benötigt!");
+    if (view_ == nullptr) return false;
+    // Asked through the front end's thread; a stop of the worker ends the wait as a Cancel would.
+    return view_->MessageBoxFromWorker(MessageBoxType::OkCancel | MessageBoxType::IconExclamation,
+                                       SafeFormat(format, size),
+                                       [this] { return worker_.IsRunning(); }) == MessageBoxAnswer::Ok;
 }
 
 // ---- what there is to download ----

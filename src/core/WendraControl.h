@@ -91,7 +91,11 @@ public:
     bool SetVariantDisplayTexts(const std::vector<std::string>& names);
     // Stops the worker and waits for it without limit (the application's shutdown).
     void StopWorker();
-    // The free-space query of CheckDiskSpace; statvfs unless replaced (tests).
+    // Before unpacking, on the worker's thread: whether the archive's unpacked size fits the
+    // installation folder's file system; when not, the disk check's question is asked through the
+    // front end's thread. True to unpack.
+    bool CheckUnpackSpace(const std::string& folder, std::uint64_t required);
+    // The free-space query of CheckDiskSpace and CheckUnpackSpace; statvfs unless replaced (tests).
     void SetDiskSpaceQuery(DiskSpaceQuery query) { diskSpaceQuery_ = std::move(query); }
     static int QueryDiskSpace(const std::string& folder, DiskSpace& space);
 

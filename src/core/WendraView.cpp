@@ -94,6 +94,18 @@ int CWendraView::MessageBox(int type, std::string_view text) {
     return frontEnd->ShowMessageBox(type, std::string(text), GetCaption());
 }
 
+int CWendraView::MessageBoxFromWorker(int type, std::string_view text,
+                                      const std::function<bool()>& keepWaiting) {
+    if (CurrentFrontEnd() == nullptr) return MessageBoxAnswer::None;
+    return workerQuestion_.Ask(
+        type, text, [this] { PostUpdate(0); }, keepWaiting);
+}
+
+bool CWendraView::ServeWorkerQuestion() {
+    return workerQuestion_.Serve(
+        [this](int type, const std::string& text) { return MessageBox(type, text); });
+}
+
 bool CWendraView::ShowHtmlDialog(std::string_view text, std::string_view postData) {
     IViewFrontEnd* frontEnd = CurrentFrontEnd();
     if (frontEnd == nullptr) return false;

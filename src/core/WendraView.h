@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/IApplicationViewForControl.h"
 #include "core/IEvent.h"
 #include "core/IViewFrontEnd.h"
+#include "core/WorkerQuestion.h"
 
 namespace wendra {
 
@@ -19,8 +21,9 @@ class IApplicationDataForView;
 // The facade through which the controller and the worker reach the user. The texts, icons and
 // buttons are decided here; how a box or the HTML dialog appears is up to the front end.
 //
-// Everything runs on the front end's thread except Fire of the update event, which the worker
-// calls; detaching the front end (SetFrontEnd(nullptr)) waits for a Fire in progress.
+// Everything runs on the front end's thread except Fire of the update event and
+// MessageBoxFromWorker, which the worker calls; detaching the front end (SetFrontEnd(nullptr)) waits for a
+// Fire in progress.
 class CWendraView : public IApplicationViewForControl {
 public:
     static constexpr RgbColour kInitialBackground = MakeRgb(212, 212, 212);
@@ -63,9 +66,15 @@ public:
 
     // IApplicationViewForControl
     int MessageBox(int type, std::string_view text) override;
+    int MessageBoxFromWorker(int type, std::string_view text,
+                             const std::function<bool()>& keepWaiting) override;
     bool ShowHtmlDialog(std::string_view text, std::string_view postData) override;
     bool CloseApplication() override;
     IEvent* GetUpdateEvent() override;
+
+    // Front end's thread, at each turn of its loop: shows the box the worker waits on, if any.
+    // True when one was shown.
+    bool ServeWorkerQuestion();
 
     // The translated name of a worker step; false with an empty text for any other step.
     bool GetStepName(int step, std::string& text);
@@ -86,6 +95,7 @@ private:
     CNotificationArray collector_;
     std::mutex eventMutex_;
     std::unique_ptr<CEventUpdate> updateEvent_;
+    CWorkerQuestion workerQuestion_;
     mutable std::mutex frontEndMutex_;   // held while Fire talks to the front end
     IViewFrontEnd* frontEnd_ = nullptr;  // not owned
 };

@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "pipeline/SevenZipArchive.h"
 #include "pipeline/SevenZipCallbackGate.h"
 #include "pipeline/SevenZipExtractCallback.h"
 #include "pipeline/SevenZipInStream.h"
+#include "pipeline/SevenZipMemoryNeed.h"
 #include "pipeline/SevenZipOpenCallback.h"
 #include "pipeline/SevenZipOutputFolder.h"
 #include "pipeline/SevenZipProperty.h"
@@ -26,6 +29,47 @@ std::string HexCode(HRESULT code) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<std::uint32_t>(code));
     return text;
+}
+
+// What the archive's header tells before anything is decoded.
+struct ArchiveFacts {
+    std::uint64_t encrypted = 0;      // items
+    std::uint64_t unpackedBytes = 0;  // the sum of the items' sizes
+    std::uint64_t memoryNeed = 0;     // of the most demanding block
+    std::string memoryMethod;         // its coders, as 7-Zip shows them
+};
+
+std::string Ascii(const std::optional<std::u16string>& text) {
+    std::string out;
+    if (!text) return out;
+    for (const char16_t unit : *text)
+        out += unit < 0x80 ? static_cast<char>(unit) : '?';
+    return out;
+}
+
+void ReadFacts(const SevenZipLibrary& library, SevenZipArchive& archive, std::uint32_t itemCount,
+               ArchiveFacts& facts) {
+    std::optional<std::uint32_t> lastBlock;
+    for (std::uint32_t i = 0; i < itemCount; ++i) {
+        SevenZipProperty property(library);
+        if (property.Read(archive, i, kpidEncrypted) && property.Bool().value_or(false)) ++facts.encrypted;
+        if (property.Read(archive, i, kpidSize)) {
+            const std::uint64_t size = property.UInt64().value_or(0);
+            facts.unpackedBytes =
+                size > UINT64_MAX - facts.unpackedBytes ? UINT64_MAX : facts.unpackedBytes + size;
+        }
+        // The items of a block follow each other: its coders are read once.
+        if (!property.Read(archive, i, kpidBlock)) continue;
+        const std::optional<std::uint32_t> block = property.UInt32();
+        if (!block || block == lastBlock) continue;
+        lastBlock = block;
+        if (!property.Read(archive, i, kpidMethod)) continue;
+        std::string method = Ascii(property.Utf16());
+        if (const std::uint64_t need = SevenZipMemoryNeed::OfMethod(method); need > facts.memoryNeed) {
+            facts.memoryNeed = need;
+            facts.memoryMethod = std::move(method);
+        }
+    }
 }
 
 HRESULT Run(const std::filesystem::path& archivePath, const std::filesystem::path& folder,
@@ -54,6 +98,14 @@ HRESULT Run(const std::filesystem::path& archivePath, const std::filesystem::pat
         report.message = "7-Zip cannot create its 7z handler: " + HexCode(result);
         return result;
     }
+    const std::uint64_t memoryLimit =
+        options.memoryLimit != 0 ? options.memoryLimit : SevenZipMemoryNeed::DefaultLimit();
+    // Bounds what 7-Zip's multi-threaded decoders add; the dictionaries are checked below.
+    if (const HRESULT result = archive.SetMemoryLimit(memoryLimit);
+        result != S_OK && result != E_NOINTERFACE) {
+        report.message = "7-Zip does not take the memory limit: " + HexCode(result);
+        return result;
+    }
     const HRESULT opened = archive.Open(inStream, openCallback);
     if (gate.Cancelled()) return E_ABORT;
     if (opened != S_OK) {
@@ -65,21 +117,32 @@ HRESULT Run(const std::filesystem::path& archivePath, const std::filesystem::pat
     }
     const std::uint32_t itemCount = archive.ItemCount();
 
+    ArchiveFacts facts;
+    ReadFacts(*library, archive, itemCount, facts);
+
     // No password is ever given: an archive with encrypted items is refused before anything is
     // written (7-Zip would still create its empty files and folders).
-    std::uint64_t encrypted = 0;
-    for (std::uint32_t i = 0; i < itemCount; ++i) {
-        SevenZipProperty property(*library);
-        if (property.Read(archive, i, kpidEncrypted) && property.Bool().value_or(false)) ++encrypted;
-    }
-    if (encrypted != 0) {
-        report.itemErrors = encrypted;
-        report.message = archivePath.string() + ": the archive is encrypted (" + std::to_string(encrypted) +
-                         " items); no password is given";
+    if (facts.encrypted != 0) {
+        report.itemErrors = facts.encrypted;
+        report.message = archivePath.string() + ": the archive is encrypted (" +
+                         std::to_string(facts.encrypted) + " items); no password is given";
         return E_FAIL;
     }
+    // 7-Zip allocates a block's dictionary as its header says, however little the block holds: a
+    // small archive must not take the machine's memory.
+    if (facts.memoryNeed > memoryLimit) {
+        report.message = archivePath.string() + ": unpacking needs " + std::to_string(facts.memoryNeed) +
+                         " bytes of memory (" + facts.memoryMethod + "), more than the " +
+                         std::to_string(memoryLimit) + " bytes allowed";
+        return E_OUTOFMEMORY;
+    }
+    if (options.acceptUnpackedSize && !options.acceptUnpackedSize(facts.unpackedBytes)) {
+        report.message = archivePath.string() + ": unpacks to " + std::to_string(facts.unpackedBytes) +
+                         " bytes, more than the space in " + folder.string();
+        return kHResultDiskFull;
+    }
 
-    SevenZipExtractCallback extractCallback(*library, archive, output, gate, itemCount);
+    SevenZipExtractCallback extractCallback(*library, archive, output, gate, itemCount, ReadProcessUmask());
     const HRESULT extracted = archive.Extract(extractCallback);
     extractCallback.Abandon();
     archive.Reset();

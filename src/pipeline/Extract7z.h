@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "pipeline/SevenZipLibrary.h"
@@ -30,15 +31,22 @@ struct Extract7zReport {
 
 struct Extract7zOptions {
     std::filesystem::path library = kSevenZipLibraryPath;
+    // The memory the decoders may take; 0: a quarter of the physical memory.
+    std::uint64_t memoryLimit = 0;
+    // Asked once the archive is open, before anything is written, with the sum of its items' sizes;
+    // false refuses the extraction.
+    std::function<bool(std::uint64_t unpackedBytes)> acceptUnpackedSize;
 };
 
 // Unpacks every item of the 7z archive with its full path below `folder` (created when missing),
 // overwriting what is there. No password is ever given. Items with an absolute path, a ".."
 // component, a path through a link, or links that point outside the folder are not written.
-// Modification times and stored permission bits are restored.
+// Modification times and stored permission bits are restored, less the process's umask.
 //
 // Result: S_OK; E_ABORT when the callback answered false (the item being written is removed);
-// kHResultDiskFull when the disk filled up; kHResultLibraryUnavailable without a usable 7-Zip
+// kHResultDiskFull when the disk filled up or acceptUnpackedSize refused (then nothing is written);
+// E_OUTOFMEMORY when a block would need more decoder memory than allowed (then nothing is
+// allocated nor written); kHResultLibraryUnavailable without a usable 7-Zip
 // library; the system error of an unreadable archive; E_FAIL when the archive cannot be opened or
 // any item could not be written. Never throws.
 HRESULT Extract7z(const std::filesystem::path& archivePath, const std::filesystem::path& folder,

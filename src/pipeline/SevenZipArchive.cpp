@@ -1,5 +1,6 @@
 #include "pipeline/SevenZipArchive.h"
 
+#include <cstring>
 #include <limits>
 
 // The handler's dynamic type is 7-Zip's own class, unknown to our type information: the
@@ -13,6 +14,21 @@ using namespace sevenzip;
 HRESULT SevenZipArchive::Create(const SevenZipLibrary& library) {
     Reset();
     return library.CreateArchive(&archive_);
+}
+
+WENDRA_CALLS_7ZIP HRESULT SevenZipArchive::SetMemoryLimit(std::uint64_t bytes) {
+    if (archive_ == nullptr) return E_FAIL;
+    void* object = nullptr;
+    if (archive_->QueryInterface(ISetProperties::kIid, &object) != S_OK || object == nullptr)
+        return E_NOINTERFACE;
+    auto* settings = static_cast<ISetProperties*>(object);
+    const wchar_t* const names[] = {L"memuse"};
+    PROPVARIANT value;
+    value.vt = VT_UI8;
+    std::memcpy(value.value, &bytes, sizeof bytes);
+    const HRESULT result = settings->SetProperties(names, &value, 1);
+    settings->Release();
+    return result;
 }
 
 WENDRA_CALLS_7ZIP HRESULT SevenZipArchive::Open(IInStream& stream, IArchiveOpenCallback& callback) {

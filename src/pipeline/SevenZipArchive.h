@@ -17,6 +17,9 @@ public:
     SevenZipArchive& operator=(const SevenZipArchive&) = delete;
 
     HRESULT Create(const SevenZipLibrary& library);
+    // The memory the handler's decoders may take ("memuse"); before Open. E_NOINTERFACE when the
+    // handler takes no settings.
+    HRESULT SetMemoryLimit(std::uint64_t bytes);
     // The archive must begin at the start of the stream.
     HRESULT Open(sevenzip::IInStream& stream, sevenzip::IArchiveOpenCallback& callback);
     std::uint32_t ItemCount();

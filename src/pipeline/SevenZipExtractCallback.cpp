@@ -71,12 +71,13 @@ HRESULT SevenZipOutStream::Write(const void* data, std::uint32_t size,
 
 SevenZipExtractCallback::SevenZipExtractCallback(const SevenZipLibrary& library, SevenZipArchive& archive,
                                                  SevenZipOutputFolder& folder, SevenZipCallbackGate& gate,
-                                                 std::uint64_t itemCount)
+                                                 std::uint64_t itemCount, mode_t umask)
     : library_(library),
       archive_(archive),
       folder_(folder),
       gate_(gate),
       itemCount_(itemCount),
+      umask_(umask),
       stream_(*this) {
     buffer_.resize(kWriteBufferSize);
 }
@@ -160,8 +161,9 @@ HRESULT SevenZipExtractCallback::OpenItem(std::uint32_t index, bool& giveStream)
     if ((attributes & kAttribUnixExtension) != 0) {
         const auto mode = static_cast<mode_t>(attributes >> 16);
         posixType = mode & S_IFMT;
-        // Set-id and sticky bits are not taken from an archive.
-        item_.mode = mode & 0777;
+        // Set-id and sticky bits are not taken from an archive; a maker's world-writable modes are
+        // narrowed by the user's umask as every other file the user creates.
+        item_.mode = mode & 0777 & ~umask_;
     }
     item_.readOnly = (attributes & kAttribReadOnly) != 0;
     if (const auto fileTime = mtime.FileTime()) item_.mtime = FileTimeToTimespec(*fileTime);

@@ -39,8 +39,8 @@ private:
 class SevenZipExtractCallback final : public SevenZipComObject<sevenzip::IArchiveExtractCallback> {
 public:
     SevenZipExtractCallback(const SevenZipLibrary& library, SevenZipArchive& archive,
-                            SevenZipOutputFolder& folder, SevenZipCallbackGate& gate,
-                            std::uint64_t itemCount);
+                            SevenZipOutputFolder& folder, SevenZipCallbackGate& gate, std::uint64_t itemCount,
+                            mode_t umask);
     ~SevenZipExtractCallback();
 
     HRESULT SetTotal(std::uint64_t total) noexcept override;
@@ -71,7 +71,7 @@ private:
         SevenZipItemPath path;
         UniqueFd parent;
         UniqueFd file;
-        std::optional<mode_t> mode;  // permission bits stored in the archive
+        std::optional<mode_t> mode;  // permission bits stored in the archive, less the umask
         bool readOnly = false;       // the Windows read-only attribute
         std::optional<timespec> mtime;
         std::string linkTarget;
@@ -98,6 +98,7 @@ private:
     SevenZipOutputFolder& folder_;
     SevenZipCallbackGate& gate_;
     const std::uint64_t itemCount_;
+    const mode_t umask_;  // taken from stored permissions, as from any file this process creates
     SevenZipOutStream stream_;
 
     Item item_;

@@ -64,6 +64,8 @@ inline constexpr PROPID kpidAttrib = 9;
 inline constexpr PROPID kpidMTime = 12;
 inline constexpr PROPID kpidEncrypted = 15;
 inline constexpr PROPID kpidIsAnti = 21;
+inline constexpr PROPID kpidMethod = 22;
+inline constexpr PROPID kpidBlock = 27;
 
 // Module properties answered by GetModuleProp.
 inline constexpr PROPID kModulePropInterfaceType = 0;
@@ -193,6 +195,19 @@ public:
 
 protected:
     ~IInArchive() = default;
+};
+
+// Handler settings by name ("memuse": the memory its decoders may take).
+class ISetProperties : public IUnknown {
+public:
+    static constexpr GUID kIid = MakeIid(0x06, 0x03);
+    static constexpr bool Implements(const GUID& iid) { return iid == kIid || IUnknown::Implements(iid); }
+
+    virtual HRESULT SetProperties(const wchar_t* const* names, const PROPVARIANT* values,
+                                  std::uint32_t numProps) noexcept = 0;
+
+protected:
+    ~ISetProperties() = default;
 };
 
 // The library's exported functions.

@@ -69,6 +69,7 @@ bool SevenZipLibrary::Bind(void* handle, SevenZipLibrary& library, std::string& 
         {"IID_IArchiveOpenCallback", IArchiveOpenCallback::kIid},
         {"IID_IArchiveExtractCallback", IArchiveExtractCallback::kIid},
         {"IID_IInArchive", IInArchive::kIid},
+        {"IID_ISetProperties", ISetProperties::kIid},
     };
     for (const auto& id : ids) {
         const auto* exported = Symbol<const GUID*>(handle, id.name);

@@ -1,10 +1,13 @@
 #include "pipeline/SevenZipOutputFolder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 #include <system_error>
 
 namespace wendra {
@@ -23,6 +26,34 @@ int RemoveEntry(int parentFd, const std::string& name) {
 }
 
 }  // namespace
+
+mode_t ReadProcessUmask() {
+    const UniqueFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (status.Valid()) {
+        char buffer[4096];
+        std::size_t size = 0;
+        while (size < sizeof buffer) {
+            const ssize_t n = ::read(status.Get(), buffer + size, sizeof buffer - size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            size += static_cast<std::size_t>(n);
+        }
+        const std::string_view text(buffer, size);
+        constexpr std::string_view kKey = "\nUmask:";
+        if (const std::size_t at = text.find(kKey); at != std::string_view::npos) {
+            std::size_t pos = at + kKey.size();
+            while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
+                ++pos;
+            unsigned value = 0;
+            const auto [end, error] = std::from_chars(text.data() + pos, text.data() + text.size(), value, 8);
+            if (error == std::errc() && end != text.data() + pos) return static_cast<mode_t>(value & 0777);
+        }
+    }
+    // Without /proc: the only way to read it is to set it; restored at once.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask & 0777;
+}
 
 int SevenZipOutputFolder::Open(const std::filesystem::path& root) {
     std::error_code ec;

@@ -15,6 +15,10 @@
 
 namespace wendra {
 
+// The process's file mode creation mask, read without changing it (other threads may be creating
+// files): from /proc/self/status, else by setting and restoring it.
+mode_t ReadProcessUmask();
+
 // The extraction folder, written only through descriptors and never through a link: every folder
 // on an item's way is opened with O_NOFOLLOW, so an archive that first stores a link "a -> /etc"
 // cannot then write "a/x". Opened folders are cached. Functions give 0 or an errno value.

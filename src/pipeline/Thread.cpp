@@ -15,10 +15,12 @@ bool CThread::Start() {
         if (IsAlive()) return false;
         thread_.join();
     }
-    // Set before the thread exists, so that a Stop right after Start is never lost.
+    // Set before the thread exists, so that a Stop right after Start is never lost. A pause belongs
+    // to the thread it was given to: a new thread (after a failure while paused) starts unpaused.
     running_.store(true);
     {
         std::lock_guard lock(mutex_);
+        paused_.store(false);
         alive_ = true;
     }
     try {

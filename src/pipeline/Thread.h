@@ -21,8 +21,8 @@ public:
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
 
-    // Runs ThreadProc on a new thread. False while an earlier thread has not ended, or when no thread
-    // can be created. An ended thread is joined first.
+    // Runs ThreadProc on a new thread, not paused. False while an earlier thread has not ended, or
+    // when no thread can be created. An ended thread is joined first.
     bool Start();
     // Asks the work to stop at its next progress point (also when paused).
     void Stop();

@@ -169,13 +169,18 @@ int CThreadWork::Run() {
         if (!RunStep(Step::Unpack, StepKind::kUnzip))
             return resultCode_.load() == kUnzipCancelled ? 0 : resultCode_.load();
     }
+    // A pause that came after the last progress point holds the end as well: the state is Paused
+    // now, and Finished may only follow Running.
+    WaitWhilePaused();
     ReportFinished();
     return 0;
 }
 
 void CThreadWork::ReportFinished() {
     data_->SetStep(Step::Done);
-    data_->SetState(State::Finished);
+    // A pause that came between the last wait and here has made the state Paused already: the end
+    // waits for the resume, which sets Running again.
+    if (!data_->SetState(State::Finished) && WaitWhilePaused()) data_->SetState(State::Finished);
     std::string folder;
     data_->GetInstallFolder(folder);
     std::string format;
@@ -606,7 +611,22 @@ bool CThreadWork::Unzip() {
 
     C7zProgress progress(this);
     Extract7zReport report;
-    const HRESULT result = Extract7z(fs::path(file), fs::path(folder), progress, &report);
+    Extract7zOptions options;
+    bool spaceRefused = false;
+    if (unpackSpaceCheck_) {
+        options.acceptUnpackedSize = [this, &folder, &spaceRefused](std::uint64_t bytes) {
+            spaceRefused = !unpackSpaceCheck_(folder, bytes);
+            return !spaceRefused;
+        };
+    }
+    const HRESULT result = Extract7z(fs::path(file), fs::path(folder), progress, &report, options);
+    if (spaceRefused) {
+        // Nothing was written: once space is freed, the next run unpacks the archive kept here.
+        Log("UNZIP> " + report.message + "; \"" + file + "\" is kept", LogLevel::Warning);
+        theErrorHandler->ErrorHex(3404, static_cast<std::uint32_t>(result));
+        resultCode_.store(kUnzipNoSpace);
+        return false;
+    }
     if (result == S_OK) {
         // Everything of the file system is written out: the unpacked files must be durable before
         // the archive they came from goes.

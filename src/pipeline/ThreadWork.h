@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -40,6 +41,7 @@ public:
     static constexpr int kUnzipCancelled = 40002;
     static constexpr int kUnzipFailed = 40003;
     static constexpr int kDestroyed = 40004;
+    static constexpr int kUnzipNoSpace = 40005;  // the unpacked size does not fit; the archive stays
 
     // The download callback: progress values into the data.
     class CProgress : public CDownloadFile::CProgress {
@@ -104,7 +106,12 @@ public:
     CThreadWork() = default;
     ~CThreadWork() override;
 
+    // Asked on the worker's thread before unpacking, with the installation folder and the archive's
+    // unpacked size: true to unpack, false to fail the step and keep the archive.
+    using UnpackSpaceCheck = std::function<bool(const std::string& folder, std::uint64_t bytes)>;
+
     // Set by the controller before Start; not changed while the thread runs.
+    void SetUnpackSpaceCheck(UnpackSpaceCheck check) { unpackSpaceCheck_ = std::move(check); }
     void SetData(IApplicationDataForControl* data) { data_ = data; }
     void SetUpdateEvent(IEvent* event) { updateEvent_ = event; }
     IApplicationDataForControl* GetData() const { return data_; }
@@ -143,6 +150,7 @@ private:
 
     IApplicationDataForControl* data_ = nullptr;  // not owned
     IEvent* updateEvent_ = nullptr;               // not owned, may be null
+    UnpackSpaceCheck unpackSpaceCheck_;           // may be empty
     std::atomic<int> resultCode_{0};
     // Folders emptied during this run: variants that share an installation folder must not wipe
     // each other's files.

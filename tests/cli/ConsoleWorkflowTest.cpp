@@ -402,6 +402,40 @@ TEST_F(ConsoleWorkflowTest, DiskSpaceQuestion) {
     }
 }
 
+// The worker's question is shown by the render loop's thread: the live line goes first, the answer
+// is read there, and the worker gets it.
+struct WorkerQuestionCase {
+    const char* name;
+    const char* input;
+    int answer;
+    int exitCode;
+};
+
+class ConsoleWorkflowQuestionTest : public ConsoleWorkflowTest,
+                                    public ::testing::WithParamInterface<WorkerQuestionCase> {};
+
+TEST_P(ConsoleWorkflowQuestionTest, TheWorkersQuestionIsAskedBetweenTwoStatusLines) {
+    const WorkerQuestionCase& c = GetParam();
+    terminalOutput_ = true;
+    Prepare("", c.input, false);
+    Presets("acme", "bob", "pw");
+    control_->askUnpackSpace = true;
+    EXPECT_EQ(workflow_->Run(), c.exitCode);
+    EXPECT_EQ(control_->unpackAnswer.load(), c.answer);
+    const std::string out = out_.str();
+    // The live line of the step before was cleared before the question went to the error stream.
+    const std::size_t verify = out.rfind("\rVerify");
+    ASSERT_NE(verify, std::string::npos) << out;
+    EXPECT_NE(out.find("\r\x1b[K", verify), std::string::npos) << out;
+    EXPECT_NE(err_.str().find("Not enough space to unpack [O/c] "), std::string::npos) << err_.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ConsoleWorkflowQuestionTest,
+    ::testing::Values(WorkerQuestionCase{"Cancel", "cancel\n", MessageBoxAnswer::Cancel, ExitCode::Failed},
+                      WorkerQuestionCase{"Ok", "ok\n", MessageBoxAnswer::Ok, ExitCode::Finished}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ConsoleWorkflowTest, SigtermQuitsAsAYesWouldWithoutReadingAnAnswer) {
     Prepare(kTwoVariants, "n\n", false);
     Presets("acme", "bob", "pw");

@@ -34,7 +34,8 @@ public:
     // What the test sets up.
     std::vector<int> loginCodes{0};  // one per call; the last one repeats
     bool hasDownload = true;
-    bool askDiskSpace = false;  // CheckDiskSpace asks the OK/Cancel question
+    bool askDiskSpace = false;    // CheckDiskSpace asks the OK/Cancel question
+    bool askUnpackSpace = false;  // the worker asks the OK/Cancel question before unpacking
     int forgotCode = 0;
     Plan plan = Plan::kRunThrough;
 
@@ -45,7 +46,8 @@ public:
     std::vector<LoginRecord> logins;
     std::atomic<int> queryExitCalls{0};
     std::atomic<bool> cleanedUp{false};
-    std::atomic<bool> holding{false};  // the worker waits in the download step
+    std::atomic<bool> holding{false};   // the worker waits in the download step
+    std::atomic<int> unpackAnswer{-1};  // what the worker's question got
 
     // Lets a held worker go on to the end.
     void Release() { release_.store(true); }
@@ -167,6 +169,22 @@ private:
                     data_.SetExtractTotal(2'000'000);
                     data_.SetExtractCompleted(500'000);
                     data_.SetExtractPercent(25);
+                }
+                if (s.step == Step::Unpack && i == 0 && askUnpackSpace) {
+                    // Asked from this (the worker's) thread, as the real worker does.
+                    unpackAnswer = view_.MessageBoxFromWorker(
+                        MessageBoxType::OkCancel | MessageBoxType::IconExclamation,
+                        "Not enough space to unpack",
+                        [this, until = std::chrono::steady_clock::now() + std::chrono::seconds(10)] {
+                            // Bounded: a loop that never shows it fails the test instead of hanging it.
+                            return !stop_.load() && std::chrono::steady_clock::now() < until;
+                        });
+                    if (unpackAnswer.load() != MessageBoxAnswer::Ok) {
+                        data_.SetStep(Step::Faulted);
+                        data_.SetState(State::Failed);
+                        view_.GetUpdateEvent()->Fire(0);
+                        return;
+                    }
                 }
                 if (s.step == Step::Verify && plan == Plan::kFailInVerify) {
                     theNotificationHandler.Notify("An error has occurred! (3301)", LogLevel::Error);

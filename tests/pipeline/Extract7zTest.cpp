@@ -16,10 +16,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pipeline/Extract7z.h"
+#include "pipeline/SevenZipArchive.h"
 #include "pipeline/SevenZipItemPath.h"
+#include "pipeline/SevenZipMemoryNeed.h"
 #include "support/TempDir.h"
 
 namespace wendra {
@@ -342,6 +345,201 @@ TEST_F(Extract7zTest, ReadOnlyFolderIsFilledAndKeepsItsMode) {
     ExpectSameTree(source_, out_);
     ::chmod((source_ / "locked").c_str(), 0755);
     ::chmod((out_ / "locked").c_str(), 0755);
+}
+
+TEST_F(Extract7zTest, StoredModesAreNarrowedByTheUmask) {
+    WriteFile(source_ / "open/everyone.sh", "#!/bin/sh\n", 0777);
+    WriteFile(source_ / "open/shared.txt", "shared", 0666);
+    WriteFile(source_ / "open/private.txt", "private", 0600);
+    ASSERT_EQ(::chmod((source_ / "open").c_str(), 0777), 0);
+    Make7z(archive_, source_, "-m0=LZMA2");
+    ASSERT_NE(ArchiveListing(archive_).find("-rwxrwxrwx"), std::string::npos) << ArchiveListing(archive_);
+
+    struct Case {
+        mode_t umask;
+        mode_t folder, everyone, shared, priv;
+    };
+    for (const Case& c : {Case{022, 0755, 0755, 0644, 0600}, Case{077, 0700, 0700, 0600, 0600},
+                          Case{002, 0775, 0775, 0664, 0600}, Case{0, 0777, 0777, 0666, 0600}}) {
+        SCOPED_TRACE(c.umask);
+        fs::remove_all(out_);
+        const mode_t before = ::umask(c.umask);
+        Recorder recorder;
+        Extract7zReport report;
+        const HRESULT result = Extract7z(archive_, out_, recorder, &report);
+        ::umask(before);
+        ASSERT_EQ(result, S_OK) << report.message;
+        const auto got = Snapshot(out_);
+        EXPECT_EQ(got.at("open").mode, c.folder) << std::oct << got.at("open").mode;
+        EXPECT_EQ(got.at("open/everyone.sh").mode, c.everyone) << std::oct << got.at("open/everyone.sh").mode;
+        EXPECT_EQ(got.at("open/shared.txt").mode, c.shared) << std::oct << got.at("open/shared.txt").mode;
+        EXPECT_EQ(got.at("open/private.txt").mode, c.priv);
+        EXPECT_EQ(got.at("open/shared.txt").content, "shared");
+    }
+}
+
+// ---- Unpacked size -------------------------------------------------------------------------
+
+TEST_F(Extract7zTest, TheUnpackedSizeIsAskedBeforeAnythingIsWritten) {
+    // A tiny archive of a large, highly compressible file.
+    WriteFile(source_ / "zeros.bin", std::string(std::size_t{16} << 20, '\0'));
+    WriteFile(source_ / "sub/note.txt", "note");
+    Make7z(archive_, source_, "-m0=LZMA2");
+    ASSERT_LT(fs::file_size(archive_), 64u << 10);
+    const std::uint64_t unpacked = (std::uint64_t{16} << 20) + 4;
+
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        fs::remove_all(out_);
+        std::vector<std::uint64_t> asked;
+        Recorder recorder;
+        Extract7zReport report;
+        Extract7zOptions options;
+        options.acceptUnpackedSize = [&](std::uint64_t bytes) {
+            asked.push_back(bytes);
+            EXPECT_FALSE(recorder.totalBytes.has_value()) << "asked after the extraction began";
+            return accept;
+        };
+        const HRESULT result = Extract7z(archive_, out_, recorder, &report, options);
+        EXPECT_EQ(asked, std::vector<std::uint64_t>{unpacked});
+        if (accept) {
+            EXPECT_EQ(result, S_OK) << report.message;
+            EXPECT_EQ(fs::file_size(out_ / "zeros.bin"), std::uint64_t{16} << 20);
+        } else {
+            EXPECT_EQ(result, kHResultDiskFull);
+            EXPECT_NE(report.message.find(std::to_string(unpacked)), std::string::npos) << report.message;
+            EXPECT_TRUE(Snapshot(out_).empty());
+        }
+    }
+}
+
+// ---- Decoder memory -------------------------------------------------------------------------
+
+std::uint32_t Crc32(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+std::uint64_t GetLe64(const std::string& bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// Replaces the coder properties that follow `coder` (flag byte, id, properties size) in the plain
+// header of an archive made with -mhc=off, and seals both header checksums again: the archive then
+// declares a dictionary its data never needed.
+void PatchCoderProperties(const fs::path& archive, const std::string& coder, const std::string& properties) {
+    std::string bytes = ReadFileBytes(archive);
+    ASSERT_GE(bytes.size(), 32u);
+    const std::size_t header = 32 + GetLe64(bytes, 12);
+    const std::size_t size = GetLe64(bytes, 20);
+    ASSERT_LE(header + size, bytes.size());
+    const std::size_t at = bytes.find(coder, header);
+    ASSERT_NE(at, std::string::npos) << "coder not found in the header";
+    bytes.replace(at + coder.size(), properties.size(), properties);
+    PutLe32(bytes, 28, Crc32(std::string_view(bytes).substr(header, size)));
+    PutLe32(bytes, 8, Crc32(std::string_view(bytes).substr(12, 20)));
+    WriteFileBytes(archive, bytes);
+}
+
+TEST_F(Extract7zTest, ABlockThatNeedsMoreMemoryThanAllowedIsRefusedUnopened) {
+    struct Case {
+        const char* name;
+        const char* switches;
+        std::string coder;       // flag byte, method id, properties size
+        std::string properties;  // what the patched header declares
+        const char* shown;       // as 7zz lists the method then
+        std::uint64_t need;
+    };
+    const Case cases[] = {
+        {"LZMA2 4 GiB", "-m0=LZMA2 -mhc=off", std::string("\x21\x21\x01", 3), std::string("\x28", 1),
+         "LZMA2:32", std::uint64_t{1} << 32},
+        {"LZMA2 1.5 GiB", "-m0=LZMA2 -mhc=off", std::string("\x21\x21\x01", 3), std::string("\x25", 1),
+         "LZMA2:1536m", std::uint64_t{1536} << 20},
+        {"LZMA 3 GiB", "-m0=LZMA -mhc=off", std::string("\x23\x03\x01\x01\x05", 5),
+         std::string("\x5d\x00\x00\x00\xc0", 5), "LZMA:3072m", std::uint64_t{3072} << 20},
+    };
+    WriteFile(source_ / "small.txt", MixedBytes(100000, 21));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make7z(archive_, source_, c.switches);
+        PatchCoderProperties(archive_, c.coder, c.properties);
+        ASSERT_NE(ArchiveListing(archive_).find(std::string("Method = ") + c.shown), std::string::npos)
+            << ArchiveListing(archive_);
+        fs::remove_all(out_);
+        Recorder recorder;
+        Extract7zReport report;
+        Extract7zOptions options;
+        options.memoryLimit = std::uint64_t{64} << 20;
+        EXPECT_EQ(Extract7z(archive_, out_, recorder, &report, options), E_OUTOFMEMORY) << report.message;
+        EXPECT_NE(report.message.find(std::to_string(c.need) + " bytes"), std::string::npos)
+            << report.message;
+        EXPECT_NE(report.message.find(std::to_string(options.memoryLimit) + " bytes allowed"),
+                  std::string::npos)
+            << report.message;
+        EXPECT_TRUE(Snapshot(out_).empty());
+        EXPECT_FALSE(recorder.totalBytes.has_value()) << "extraction began";
+    }
+}
+
+TEST_F(Extract7zTest, AnOrdinaryArchiveUnpacksUnderASmallMemoryLimit) {
+    MakeSampleTree(source_);
+    Make7z(archive_, source_, "-m0=LZMA2 -mx=9");  // 7zz fits the dictionary to the data
+    Recorder recorder;
+    Extract7zReport report;
+    Extract7zOptions options;
+    options.memoryLimit = std::uint64_t{16} << 20;
+    ASSERT_EQ(Extract7z(archive_, out_, recorder, &report, options), S_OK) << report.message;
+    ExpectSameTree(source_, out_);
+}
+
+TEST(SevenZipArchiveTest, TheHandlerTakesAMemoryLimit) {
+    std::string error;
+    const SevenZipLibrary* library = SevenZipLibrary::Load(kSevenZipLibraryPath, error);
+    ASSERT_NE(library, nullptr) << error;
+    SevenZipArchive archive;
+    ASSERT_EQ(archive.Create(*library), S_OK);
+    EXPECT_EQ(archive.SetMemoryLimit(std::uint64_t{64} << 20), S_OK);
+}
+
+TEST(SevenZipMemoryNeedTest, ReadsTheDictionariesOfTheCoders) {
+    struct Case {
+        const char* method;
+        std::uint64_t need;
+    };
+    const Case cases[] = {
+        {"LZMA2:24", std::uint64_t{1} << 24},
+        {"LZMA2:1536m BCJ", std::uint64_t{1536} << 20},
+        {"LZMA2:32", std::uint64_t{1} << 32},
+        {"LZMA2:48k", 48 << 10},
+        {"LZMA:24:lc4:pb0", std::uint64_t{1} << 24},
+        {"LZMA:100000b", 100000},
+        {"BCJ2 LZMA:26 LZMA:20 LZMA:20", (std::uint64_t{1} << 26) + (2 << 20)},
+        {"PPMD:o6:mem24", std::uint64_t{1} << 24},
+        {"PPMD:o32:mem192m", std::uint64_t{192} << 20},
+        {"Copy", 0},
+        {"Delta:4 LZMA2:20", std::uint64_t{1} << 20},
+        {"LZMA2:", 0},
+        {"LZMA2:zz", 0},
+        {"LZMA:99", UINT64_MAX},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SevenZipMemoryNeed::OfMethod(c.method), c.need) << c.method;
+    }
+    EXPECT_GE(SevenZipMemoryNeed::DefaultLimit(), std::uint64_t{1} << 20);
 }
 
 // ---- Cancellation --------------------------------------------------------------------------

@@ -447,6 +447,56 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{Step::Unpack, true, 0, 0}, HoldCase{Step::Unpack, false, 0, 40002}),
     HoldCaseName);
 
+// The controller pauses by the flag, then the state: a pause that comes while the worker is about to
+// report the end must hold that end, so that Finished follows the resume and is not lost.
+TEST_F(ThreadWorkTest, APauseAtTheEndHoldsTheFinishUntilResumed) {
+    ASSERT_EQ(RunFresh(), 0);  // installed: a run now goes straight to its end
+    int held = 0;
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        auto data = NewData();
+        CThreadWork work;
+        work.SetData(data.get());
+        work.SetUpdateEvent(&events_);
+        data->SetState(State::Running);
+        ASSERT_TRUE(work.Start());
+        work.Pause();
+        data->SetState(State::Paused);
+        int step = -1;
+        if (!work.Join(300)) {
+            ++held;
+            EXPECT_EQ(data->GetState(), State::Paused);
+            // As the controller resumes: Running, then the flag.
+            ASSERT_TRUE(data->SetState(State::Running));
+            work.Resume();
+            ASSERT_TRUE(work.Join(5000));
+        }
+        EXPECT_EQ(data->GetState(), State::Finished);
+        data->GetStep(step);
+        EXPECT_EQ(step, Step::Done);
+        EXPECT_EQ(work.GetExitCode(), 0);
+    }
+    EXPECT_TRUE(errors_.Reports().empty());
+    RecordProperty("held", held);
+}
+
+// A worker that was paused when its last run ended starts its next run unpaused.
+TEST_F(ThreadWorkTest, AStartAfterAPausedRunIsNotPaused) {
+    auto data = NewData();
+    CThreadWork work;
+    work.Pause();
+    work.SetData(data.get());
+    work.SetUpdateEvent(&events_);
+    data->SetState(State::Running);
+    ASSERT_TRUE(work.Start());
+    const bool ended = work.Join(30000);
+    if (!ended) work.Stop();
+    ASSERT_TRUE(ended) << "the run was held by a pause from before its start";
+    EXPECT_EQ(work.GetExitCode(), 0);
+    EXPECT_EQ(data->GetState(), State::Finished);
+    ExpectInstalled();
+}
+
 // The download reports its progress once a second and writes the file through a large buffer:
 // north is paced to take about two seconds, so a paused download would show a second report.
 TEST_F(ThreadWorkTest, PauseHoldsADownloadMidwayThenItCompletes) {
