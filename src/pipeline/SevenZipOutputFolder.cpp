@@ -59,7 +59,8 @@ int SevenZipOutputFolder::Open(const std::filesystem::path& root) {
     std::error_code ec;
     std::filesystem::create_directories(root, ec);
     if (ec) return ec.value();
-    root_ = UniqueFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // A link planted where the folder belongs is not the folder: never unpack through it.
+    root_ = UniqueFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     return root_.Valid() ? 0 : errno;
 }
 

@@ -703,6 +703,22 @@ TEST_F(Extract7zTest, NeverWritesThroughALink) {
     EXPECT_FALSE(fs::exists(out_ / "sub/x"));
 }
 
+// A link standing where the installation folder belongs is never unpacked into, even when it was
+// planted after the worker's own checks.
+TEST_F(Extract7zTest, ALinkInPlaceOfTheFolderIsNotFollowed) {
+    MakeSampleTree(source_);
+    Make7z(archive_, source_, "-m0=LZMA2");
+    const fs::path elsewhere = work_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_symlink(elsewhere, out_);
+
+    Recorder recorder;
+    Extract7zReport report;
+    EXPECT_NE(Extract7z(archive_, out_, recorder, &report), S_OK);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_symlink(out_));
+}
+
 // ---- Damaged input and missing parts -------------------------------------------------------
 
 TEST_F(Extract7zTest, TruncatedOrForeignArchiveFailsCleanly) {
