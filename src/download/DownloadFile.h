@@ -106,6 +106,9 @@ public:
         virtual bool Start(std::uint64_t bytesToLoad, std::uint64_t bytesBefore, std::uint64_t bytesTotal);
         virtual bool Progress(std::uint32_t bytesReceived);
         virtual bool Finish();
+        // Called about once a second while a request waits for bytes (a slow server, a stall), so
+        // that a stop is noticed then too; false cancels. The default reports a piece of 0 bytes.
+        virtual bool Idle();
 
         CProgress* GetProgress() const { return progress_; }
 
