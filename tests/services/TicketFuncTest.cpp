@@ -16,6 +16,7 @@
 #include "support/LoopbackPort.h"
 #include "support/NginxServer.h"
 #include "support/ScopedEnv.h"
+#include "support/SquidServer.h"
 #include "support/TempDir.h"
 #include "support/TinyproxyServer.h"
 #include "util/Base64Coder.h"
@@ -701,6 +702,39 @@ TEST(TicketFuncPeerTest, TinyproxyWithBasicAuthentication) {
         EXPECT_EQ(PostsThrough(proxy, url) - before, 2u) << "one 407, then the request with credentials";
     }
     EXPECT_EQ(origin.RequestCount("/svc"), 1u);
+}
+
+// squid answers refused credentials with a second 407, which the caller turns into a question for
+// the internet access data; the right ones pass for both request forms.
+TEST(TicketFuncPeerTest, SquidWithBasicAuthentication) {
+    if (SquidServer::Binary().empty())
+        GTEST_SKIP() << "squid is not installed; scripts/install-deps installs it";
+    dl::NoProxyEnvironment noProxy;
+    FaultServer origin;
+    origin.On("/svc", [](const httplib::Request& request, httplib::Response& response) {
+        EXPECT_FALSE(request.has_header("Authorization")) << "the proxy password reached the server";
+        response.set_content(request.body.empty() ? "12345678" : "answer to " + request.body, "text/plain");
+    });
+    SquidServer proxy("wendra", "Pr0xy-Pass");
+    ScopedEnv environment("http_proxy", proxy.Url());
+    struct Case {
+        const char* password;
+        int result;
+    };
+    for (const Case& c : {Case{"Pr0xy-Pass", 0}, Case{"wrong", 407}, Case{"", 407}}) {
+        SCOPED_TRACE(c.password);
+        std::string text = "<q/>";
+        EXPECT_EQ(SendServiceRequest(origin.Url("/svc"), text, {}, {}, "", "", "wendra", c.password, "", "",
+                                     "", "POST"),
+                  c.result);
+        EXPECT_EQ(text, c.result == 0 ? "answer to <q/>" : "");
+        CTicketFunc func;
+        func.WorkBuffer().assign(8, 0);
+        std::size_t length = 0;
+        EXPECT_EQ(func.PostEnvelope(origin.Url("/svc") + "?key=1&iv=00", 8, "wendra", c.password, length),
+                  c.result);
+    }
+    EXPECT_EQ(origin.RequestCount("/svc"), 2u);
 }
 
 }  // namespace
