@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -461,6 +462,10 @@ struct BoundCase {
     int result;
 };
 
+void PrintTo(const BoundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DownloadBoundTest : public DownloadFaultTest, public ::testing::WithParamInterface<BoundCase> {};
 
 // A description that says 136 bytes while the server has far more: the file never grows past 136
@@ -506,6 +511,10 @@ struct StopCase {
     const char* name;
     Behaviour behaviour;
 };
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DownloadStopTest : public DownloadFaultTest, public ::testing::WithParamInterface<StopCase> {};
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,6 +279,10 @@ struct RedirectCase {
     bool elsewhere;      // Location on the other server (another origin), else another path here
     const char* scheme;  // of the other origin: "http" or "https"
 };
+
+void PrintTo(const RedirectCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RedirectTest : public TicketFuncTest, public ::testing::WithParamInterface<RedirectCase> {};
 
@@ -552,6 +557,10 @@ struct CancelCase {
     bool drip;  // 2 bytes every half second, else no byte at all
     bool envelope;
 };
+
+void PrintTo(const CancelCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CancelTest : public TicketFuncTest, public ::testing::WithParamInterface<CancelCase> {};
 
