@@ -25,7 +25,7 @@ namespace wendra {
 // empty for the codes that have no text (211, 220, 228, 229, 235 to 239, 242).
 //
 // One object is used by one thread at a time; the progress handler and the caller's CProgress run
-// on that thread between two pieces of the body.
+// on that thread between two pieces of the body, and Idle about once a second while none arrive.
 class CDownloadFile {
 public:
     // --- result codes (lastResult and return values) ---
