@@ -15,6 +15,7 @@
 #include "cli/ConsoleWorkflow.h"
 #include "cli/LineInput.h"
 #include "cli/SignalWatcher.h"
+#include "util/CancelToken.h"
 
 namespace wendra::cli {
 
@@ -113,15 +114,20 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
         ~Unregister() { theNotificationHandler.RemoveTarget(messages); }
     } unregister{&messages};
 
+    // Set by a signal: a service request that blocks this thread ends within about a second.
+    CCancelToken serviceCancel;
     CWendraApp app(CCommandLine(options.applicationArguments));
     if (environment.password) app.SetPasswordPreset(*environment.password);
     app.GetView().SetFrontEnd(&frontEnd);
+    app.GetControl().SetServiceCancel(&serviceCancel);
     int exitCode = ExitCode::StartFailed;
     if (app.InitInstance()) {
         if (IApplicationControlForView* control = app.GetView().GetControl()) {
             CConsoleWorkflow workflow(*control, app.GetData(), app.GetView(), messages, frontEnd, in, screen,
                                       options);
-            const CSignalWatcher watcher([&workflow, &environment](int signal) {
+            const CSignalWatcher watcher([&workflow, &environment, &serviceCancel](int signal) {
+                // Every signal ends the run once the controller returns; none waits for a service.
+                serviceCancel.Cancel();
                 // The input first: the question this signal brings up drops the interrupts before
                 // it appears, so it waits for its answer instead of taking this one as a second
                 // Ctrl-C.
@@ -134,6 +140,7 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
         }
     }
     app.ExitInstance();
+    app.GetControl().SetServiceCancel(nullptr);
     app.GetView().SetFrontEnd(nullptr);
     return exitCode;
 }

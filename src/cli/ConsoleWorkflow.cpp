@@ -221,6 +221,8 @@ int CConsoleWorkflow::ChooseVariants() {
 
 int CConsoleWorkflow::StartDownload() {
     control_.PrepareSelectedVariants();
+    // A signal cancelled the requests: that is no lack of downloads.
+    if (SignalPending()) return Quit();
     if (!control_.HasDownload()) {
         theNotificationHandler.Notify(Text(14532, "* Keine Downloads verfügbar"), LogLevel::Warning);
         PrintMessages();

@@ -17,6 +17,7 @@ namespace wendra {
 class IApplicationDataForControl;
 class IApplicationViewForControl;
 class CUserProfile;
+class CCancelToken;
 
 // Runs the workflow: log in, find out what can be downloaded, check the disk space, start, pause,
 // resume and stop the worker, clean up after an interrupted run. It keeps no workflow data of its
@@ -100,6 +101,9 @@ public:
     static int QueryDiskSpace(const std::string& folder, DiskSpace& space);
 
     // --- service requests (profile, ticket, update descriptions, forgot-password page) ---
+    // A token another thread may set to end the running service request within about a second
+    // (it then fails as a transport failure). Not owned; null: requests cannot be cancelled.
+    void SetServiceCancel(const CCancelToken* cancel) { serviceCancel_ = cancel; }
     // The profile request; a login result code.
     int GetProfile(CUserProfile& profile, std::string_view account, std::string_view user,
                    std::string_view password);
@@ -129,6 +133,7 @@ private:
     CThreadWork worker_;
     DiskSpaceQuery diskSpaceQuery_;
     std::vector<pid_t> unreaped_;  // started, no longer waited for
+    const CCancelToken* serviceCancel_ = nullptr;
 };
 
 }  // namespace wendra

@@ -87,6 +87,20 @@ std::string LowerAscii(std::string_view text) {
     return out;
 }
 
+bool IsHttps(std::string_view url) {
+    return LowerAscii(url.substr(0, 8)) == "https://";
+}
+
+// A session that logged in over https keeps every later request on https: the ticket request
+// carries the password, and a plain address named by the profile must not strip the protection.
+bool KeepsTls(std::string_view profileUrl, std::string_view serviceUrl) {
+    return !IsHttps(profileUrl) || IsHttps(serviceUrl);
+}
+
+std::string PlainAddressRefused(std::string_view what, std::string_view url) {
+    return "https profile names a plain http " + std::string(what) + " address, refused: " + std::string(url);
+}
+
 }  // namespace
 
 // ---- profile ----
@@ -116,6 +130,7 @@ int CWendraControl::GetProfile(CUserProfile& profile, std::string_view account, 
         return kLoginNotPrepared;
     }
     profile.SetProxyCredentials(internetUser, internetPassword);
+    profile.SetCancel(serviceCancel_);
 
     CXMLDOM request;
     bool built = CUserProfile::BuildRequest(request, account, user, password, agent, version) &&
@@ -182,16 +197,14 @@ bool CWendraControl::PrepareTicketRequest(std::string_view serviceName, bool wit
 
 int CWendraControl::RequestTicket(std::string& href, std::string& ticket) {
     if (data_ == nullptr) return kLoginUnreachable;
-    bool useInternetAccess = false;
+    // The internet access data serve every request of the session, as they serve the profile's;
+    // they go out only when the proxy asks for them.
     std::string proxyUser;
     std::string proxyPassword;
-    data_->GetUseInternetAccess(useInternetAccess);
-    if (useInternetAccess) {
-        data_->GetInternetUserName(proxyUser);
-        data_->GetInternetPassword(proxyPassword);
-    }
+    data_->GetInternetUserName(proxyUser);
+    data_->GetInternetPassword(proxyPassword);
     std::string scratch;
-    const int code = GetTicket(href, ticket, scratch, proxyUser, proxyPassword);
+    const int code = GetTicket(href, ticket, scratch, proxyUser, proxyPassword, serviceCancel_);
     if (code == 0) return kLoginOk;
     if (code == kProxyAuthenticationRequired) {
         data_->SetUseInternetAccess(true);
@@ -228,6 +241,13 @@ int CWendraControl::LoadDescriptions(const std::vector<std::string>& variantName
             theErrorHandler->Error(kErrorNoTicketService);
             return kDescriptionsNoServiceAddress;
         }
+        std::string profileUrl;
+        data_->GetProfileServiceUrl(profileUrl);
+        if (!KeepsTls(profileUrl, ticketUrl)) {
+            theErrorHandler->ErrorText(kErrorNoTicketService,
+                                       PlainAddressRefused("ticket service", ticketUrl));
+            return kDescriptionsNoServiceAddress;
+        }
         data_->SetTicketAccess(ticketUrl);
 
         // Only logged: the service may still answer for an account the profile does not mark.
@@ -246,6 +266,11 @@ int CWendraControl::LoadDescriptions(const std::vector<std::string>& variantName
 
         std::string downloadUrl;
         data_->GetDownloadUrl(downloadUrl);
+        if (!KeepsTls(profileUrl, downloadUrl)) {
+            theErrorHandler->ErrorText(kErrorNoDownloadUrl,
+                                       PlainAddressRefused("update service", downloadUrl));
+            return kDescriptionsNoServiceAddress;
+        }
         Trace("DESCRIPTION> ticket service \"" + ticketUrl + "\"");
         Trace("DESCRIPTION> download service \"" + downloadUrl + "\"");
 
@@ -288,18 +313,14 @@ bool CWendraControl::RequestUpdateDescription(std::string_view baseUrl, std::str
     std::string entity;
     bool beta = false;
     std::string level;
-    bool useInternetAccess = false;
     std::string proxyUser;
     std::string proxyPassword;
     data_->GetServiceName(serviceName);
     data_->GetEntity(entity);
     data_->GetBeta(beta);
     data_->GetCurrentLevel(level);
-    data_->GetUseInternetAccess(useInternetAccess);
-    if (useInternetAccess) {
-        data_->GetInternetUserName(proxyUser);
-        data_->GetInternetPassword(proxyPassword);
-    }
+    data_->GetInternetUserName(proxyUser);
+    data_->GetInternetPassword(proxyPassword);
     if (entity.empty()) return false;
 
     const std::string entityField = entity + ";" + level;
@@ -315,8 +336,8 @@ bool CWendraControl::RequestUpdateDescription(std::string_view baseUrl, std::str
           "][entity=" + entityField + "][beta=" + (beta ? "1" : "0") + "]");
 
     std::string text;
-    const int result =
-        SendServiceRequest(baseUrl, text, names, values, {}, {}, proxyUser, proxyPassword, {}, {}, {}, "GET");
+    const int result = SendServiceRequest(baseUrl, text, names, values, {}, {}, proxyUser, proxyPassword, {},
+                                          {}, {}, "GET", serviceCancel_);
     Trace("RequestUpdateDescription> [retval=\"" + std::to_string(result) + "\"]");
     if (result != 0) {
         theErrorHandler->ErrorText(kErrorUpdateDescriptionRequest, std::to_string(result));
@@ -394,6 +415,12 @@ int CWendraControl::ForgotPassword() {
         }
     }
     if (pageUrl.empty() || ticketUrl.empty()) return kLoginServerProblem;
+    std::string profileUrl;
+    data_->GetProfileServiceUrl(profileUrl);
+    if (!KeepsTls(profileUrl, ticketUrl)) {
+        theErrorHandler->ErrorText(kErrorNoTicketService, PlainAddressRefused("ticket service", ticketUrl));
+        return kLoginServerProblem;
+    }
 
     std::string agent;
     data_->GetPasswordForgottenAgent(agent);

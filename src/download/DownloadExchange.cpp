@@ -18,6 +18,8 @@ constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr std::size_t kMaxHeaderBlock = 256 * 1024;
 // Marker of PerformOnce: a response of 300 or more arrived and waits for its handling.
 constexpr int kStatusToHandle = -1000;
+// How long no body piece may arrive before the progress handler is asked whether to go on.
+constexpr std::uint64_t kIdleCheckMs = 500;
 
 bool LineIsBlank(std::string_view line) {
     return line == "\r\n" || line == "\n";
@@ -247,6 +249,7 @@ int CDownloadFile::CExchange::PerformOnce(const Decide& decide, std::string& err
     BeginResponse();
     decide_ = &decide;
     lastActivityMs_ = SteadyTickMs();
+    lastIdleCheckMs_ = lastActivityMs_;
     const CURLcode rc = curl_easy_perform(curl_.get());
     decide_ = nullptr;
 
@@ -409,6 +412,7 @@ std::size_t CDownloadFile::CExchange::OnBody(const char* data, std::size_t size)
         abort_ = Abort::kOverLimit;
         return 0;
     }
+    lastIdleCheckMs_ = lastActivityMs_;
     CProgressHandler* handler = owner_.progressHandler_;
     if (handler != nullptr && !handler->Progress(static_cast<std::uint32_t>(take))) {
         abort_ = Abort::kCancelled;
@@ -424,9 +428,19 @@ int CDownloadFile::CExchange::OnTransferInfo() {
         abortText_ = FormatFileError(file_.Error());
         return 1;
     }
+    const std::uint64_t now = SteadyTickMs();
+    // Body pieces give the handler its say; without them it is asked here, so that a stop
+    // reaches a stalled request within about a second.
+    CProgressHandler* handler = owner_.progressHandler_;
+    if (handler != nullptr && now - lastIdleCheckMs_ >= kIdleCheckMs) {
+        lastIdleCheckMs_ = now;
+        if (!handler->Idle()) {
+            abort_ = Abort::kCancelled;
+            return 1;
+        }
+    }
     const std::uint32_t timeoutMs = owner_.timeoutMs_;
     if (timeoutMs == 0 || !prerequested_) return 0;
-    const std::uint64_t now = SteadyTickMs();
     if (now - lastActivityMs_ <= timeoutMs) return 0;
     abort_ = Abort::kStalled;
     abortText_ = FormatClientError(CURLE_OPERATION_TIMEDOUT,

@@ -108,6 +108,7 @@ private:
     CAppendFile file_;
     std::uint64_t received_ = 0;
     std::uint64_t lastActivityMs_ = 0;
+    std::uint64_t lastIdleCheckMs_ = 0;  // last body piece or Idle call
 };
 
 }  // namespace wendra

@@ -123,6 +123,9 @@ int CDownloadFile::DownloadImpl(const std::string& url, const std::filesystem::p
         code = exchange.SendAndCheck(
             [&](const CExchange& answer) {
                 total = answer.ContentLength().value_or(0);
+                // The description bounds the file: a longer answer is another file, and writing it
+                // would pass by the disk space checked for the described size.
+                if (expectedSize_ != 0 && total > expectedSize_) return BodyPlan::Stop(kResultSizeMismatch);
                 if (hasLocal || total == 0) return BodyPlan::Stop(kResultOk);
                 toLoad = total;
                 if (progressHandler_ != nullptr) progressHandler_->Start(toLoad, 0, total);

@@ -25,7 +25,7 @@ namespace wendra {
 // empty for the codes that have no text (211, 220, 228, 229, 235 to 239, 242).
 //
 // One object is used by one thread at a time; the progress handler and the caller's CProgress run
-// on that thread between two pieces of the body.
+// on that thread between two pieces of the body, and Idle about once a second while none arrive.
 class CDownloadFile {
 public:
     // --- result codes (lastResult and return values) ---
@@ -106,6 +106,9 @@ public:
         virtual bool Start(std::uint64_t bytesToLoad, std::uint64_t bytesBefore, std::uint64_t bytesTotal);
         virtual bool Progress(std::uint32_t bytesReceived);
         virtual bool Finish();
+        // Called about once a second while a request waits for bytes (a slow server, a stall), so
+        // that a stop is noticed then too; false cancels. The default reports a piece of 0 bytes.
+        virtual bool Idle();
 
         CProgress* GetProgress() const { return progress_; }
 

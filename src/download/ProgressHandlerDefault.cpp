@@ -25,6 +25,10 @@ bool CDownloadFile::CProgressHandler::Finish() {
     return true;
 }
 
+bool CDownloadFile::CProgressHandler::Idle() {
+    return Progress(0);
+}
+
 CDownloadFile::CProgressHandlerDefault::CProgressHandlerDefault(CProgress* progress, TickSource clock)
     : CProgressHandler(progress), clock_(std::move(clock)) {
     if (!clock_) clock_ = &CDownloadFile::SteadyTickMs;

@@ -8,6 +8,7 @@
 
 #include "download/CurlHandles.h"
 #include "util/Base64Coder.h"
+#include "util/CancelToken.h"
 #include "util/TextConversion.h"
 
 namespace wendra {
@@ -15,7 +16,7 @@ namespace wendra {
 namespace {
 
 constexpr const char* kEnvelopeHeaders = "Content-Type: application/octet-stream";
-constexpr long kMaxRedirects = 5;
+constexpr int kMaxRedirects = 5;
 
 enum class eAuthState { eNone, eServer, eProxy };
 
@@ -134,6 +135,26 @@ std::string SplitReport(const SplitUrl& split, std::string_view url) {
     return report;
 }
 
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// "scheme://host:port" of an absolute address, lower case; empty when it has none.
+std::string OriginOf(CURLU* url) {
+    const std::string scheme = LowerAscii(UrlPart(url, CURLUPART_SCHEME));
+    const std::string host = LowerAscii(UrlPart(url, CURLUPART_HOST));
+    const std::string port = UrlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (scheme.empty() || host.empty()) return {};
+    return scheme + "://" + host + ":" + port;
+}
+
+bool IsRedirectStatus(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 int MapCurlFailure(CURLcode code, bool statusReceived) {
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
@@ -172,9 +193,13 @@ struct CTicketFunc::Exchange {
     std::size_t limit = 0;
     bool statusIsResult = false;  // statuses of 304 and above end the exchange (envelope)
 
+    const CCancelToken* cancel = nullptr;
+
     std::string response;
     bool overflow = false;
+    bool cancelled = false;
     std::string splitReport;
+    std::string refusedLocation;
 
     static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self) {
         auto* exchange = static_cast<Exchange*>(self);
@@ -185,6 +210,14 @@ struct CTicketFunc::Exchange {
         }
         exchange->response.append(data, length);
         return length;
+    }
+
+    // libcurl calls this about once a second even while no byte flows.
+    static int TransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* exchange = static_cast<Exchange*>(self);
+        if (exchange->cancel == nullptr || !exchange->cancel->IsCancelled()) return 0;
+        exchange->cancelled = true;
+        return 1;
     }
 };
 
@@ -205,7 +238,9 @@ bool CTicketFunc::SetTicketParameters(const std::vector<std::string>& values) {
 }
 
 int CTicketFunc::Perform(Exchange& exchange) {
-    const SplitUrl split = Split(exchange.url);
+    exchange.cancel = cancel_;
+    if (cancel_ != nullptr && cancel_->IsCancelled()) return kCancelled;
+    SplitUrl split = Split(exchange.url);
     if (!split.ok) {
         exchange.splitReport = SplitReport(split, exchange.url);
         return kUrlSplitFailed;
@@ -236,8 +271,9 @@ int CTicketFunc::Perform(Exchange& exchange) {
     set(curl_easy_setopt(c, CURLOPT_CURLU, split.handle.get()));
     set(curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects));
+    // Redirects are checked here, one by one, before anything goes to the new address.
+    set(curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L));
+    set(curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L));
     set(curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L));
     set(curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
@@ -248,6 +284,9 @@ int CTicketFunc::Perform(Exchange& exchange) {
     set(curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get()));
     set(curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::Write));
     set(curl_easy_setopt(c, CURLOPT_WRITEDATA, &exchange));
+    set(curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L));
+    set(curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Exchange::TransferInfo));
+    set(curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange));
     if (!caFile_.empty()) set(curl_easy_setopt(c, CURLOPT_CAINFO, caFile_.c_str()));
     if (exchange.verb == "GET" && exchange.bodyLength == 0) {
         set(curl_easy_setopt(c, CURLOPT_HTTPGET, 1L));
@@ -261,10 +300,13 @@ int CTicketFunc::Perform(Exchange& exchange) {
     }
     if (rc != CURLE_OK) return kRequestFailed;
 
+    const std::string origin = OriginOf(split.handle.get());
+    int redirects = 0;
     // The first attempt carries no credentials; the first 401 or 407 decides the one retry.
     eAuthState state = eAuthState::eNone;
     for (;;) {
-        if (state == eAuthState::eServer) {
+        if (state == eAuthState::eServer &&
+            (!exchange.serverUser.empty() || !exchange.serverPassword.empty())) {
             const std::string user(exchange.serverUser);
             const std::string password(exchange.serverPassword);
             if (curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC) != CURLE_OK ||
@@ -290,6 +332,7 @@ int CTicketFunc::Perform(Exchange& exchange) {
         exchange.response.clear();
         exchange.overflow = false;
         const CURLcode performed = curl_easy_perform(c);
+        if (exchange.cancelled) return kCancelled;
 
         long status = 0;
         long connectStatus = 0;
@@ -304,6 +347,34 @@ int CTicketFunc::Perform(Exchange& exchange) {
             if (state != eAuthState::eNone) return static_cast<int>(status);
             state = status == 401 ? eAuthState::eServer : eAuthState::eProxy;
             continue;
+        }
+        if (IsRedirectStatus(status) && performed == CURLE_OK && redirects < kMaxRedirects) {
+            char* target = nullptr;
+            if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target != nullptr) {
+                const std::string location(target);
+                CurlUrlPtr next(curl_url());
+                if (!next ||
+                    curl_url_set(next.get(), CURLUPART_URL, location.c_str(),
+                                 CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK ||
+                    OriginOf(next.get()) != origin) {
+                    exchange.refusedLocation = location;
+                    return kRedirectRefused;
+                }
+                // Same origin: go on at the new path, without user data taken from the address.
+                if (curl_url_set(split.handle.get(), CURLUPART_URL, location.c_str(), CURLU_PATH_AS_IS) !=
+                        CURLUE_OK ||
+                    curl_url_set(split.handle.get(), CURLUPART_USER, nullptr, 0) != CURLUE_OK ||
+                    curl_url_set(split.handle.get(), CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK ||
+                    curl_url_set(split.handle.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK ||
+                    curl_easy_setopt(c, CURLOPT_CURLU, split.handle.get()) != CURLE_OK) {
+                    return kRequestFailed;
+                }
+                // As browsers do: 307 and 308 repeat the request, the others fetch the new page.
+                if (status != 307 && status != 308 && curl_easy_setopt(c, CURLOPT_HTTPGET, 1L) != CURLE_OK)
+                    return kRequestFailed;
+                ++redirects;
+                continue;
+            }
         }
         if (exchange.statusIsResult && status >= 304) return static_cast<int>(status);
         if (exchange.overflow) return kReadFailed;
@@ -344,6 +415,7 @@ int CTicketFunc::Request(std::string_view url, std::string& body, const std::vec
         exchange.limit = kMaxTextResponse;
         const int result = Perform(exchange);
         if (result == kUrlSplitFailed) diagnostic_ = exchange.splitReport;
+        if (result == kRedirectRefused) diagnostic_ = exchange.refusedLocation;
         if (result == kOk) body = std::move(exchange.response);
         return result;
     } catch (const std::exception&) {
@@ -370,8 +442,10 @@ int SendServiceRequest(std::string_view url, std::string& text, const std::vecto
                        const std::vector<std::string>& values, std::string_view basicUser,
                        std::string_view basicPassword, std::string_view proxyUser,
                        std::string_view proxyPassword, std::string_view serverUser,
-                       std::string_view serverPassword, std::string_view headers, std::string_view verb) {
+                       std::string_view serverPassword, std::string_view headers, std::string_view verb,
+                       const CCancelToken* cancel) {
     CTicketFunc func;
+    func.SetCancel(cancel);
     const int result = func.RequestText(url, text, names, values, basicUser, basicPassword, proxyUser,
                                         proxyPassword, serverUser, serverPassword, headers, verb);
     if (result != CTicketFunc::kOk) {
@@ -391,11 +465,9 @@ int CTicketFunc::PostEnvelope(std::string_view url, std::size_t length, std::str
         exchange.headers = kEnvelopeHeaders;
         exchange.body = reinterpret_cast<const char*>(workBuffer_.data());
         exchange.bodyLength = length;
-        // One credential pair serves the proxy and the server.
+        // The pair is the proxy's: a server asking for credentials gets none of them.
         exchange.proxyUser = proxyUser;
         exchange.proxyPassword = proxyPassword;
-        exchange.serverUser = proxyUser;
-        exchange.serverPassword = proxyPassword;
         exchange.limit = kEnvelopeBuffer;
         exchange.statusIsResult = true;
         const int result = Perform(exchange);

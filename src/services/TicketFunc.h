@@ -12,17 +12,26 @@
 
 namespace wendra {
 
+class CCancelToken;
+
 // One text request to a service: the body goes out as UTF-8 (its XML declaration rewritten to
 // UTF-8), the query pairs are appended as given. `text` holds the answer on 0, else the diagnostic
-// text (the URL-split report of 101, otherwise empty). An empty answer gives 1001.
+// text (the URL-split report of 101, the refused address of 113, otherwise empty). An empty
+// answer gives 1001. A set `cancel` ends the request within about a second with 115.
 int SendServiceRequest(std::string_view url, std::string& text, const std::vector<std::string>& names,
                        const std::vector<std::string>& values, std::string_view basicUser,
                        std::string_view basicPassword, std::string_view proxyUser,
                        std::string_view proxyPassword, std::string_view serverUser,
-                       std::string_view serverPassword, std::string_view headers, std::string_view verb);
+                       std::string_view serverPassword, std::string_view headers, std::string_view verb,
+                       const CCancelToken* cancel = nullptr);
 
 // The HTTP client of the services (libcurl, one synchronous exchange per call), and the ticket
 // exchange built on it. An object lives for one operation and is used by one thread.
+//
+// Requests carry passwords (in the body, or as answers to 401 and 407), so a redirect is followed
+// only within its origin (same scheme, host and port, at most 5 times); any other is refused with
+// 113. Proxy credentials go only to the proxy, server credentials only to the server, and each
+// only as the answer to its own challenge.
 class CTicketFunc {
 public:
     // Result codes of the exchanges.
@@ -35,8 +44,10 @@ public:
     static constexpr int kServerUserFailed = 107;
     static constexpr int kServerPasswordFailed = 108;
     static constexpr int kStatusFailed = 110;
-    static constexpr int kReadFailed = 112;  // also: an answer longer than the bound
+    static constexpr int kReadFailed = 112;       // also: an answer longer than the bound
+    static constexpr int kRedirectRefused = 113;  // to another origin; diagnostic text: its address
     static constexpr int kException = 114;
+    static constexpr int kCancelled = 115;  // the cancel token was set
     static constexpr int kTimedOut = 602;
     static constexpr int kHostNotResolved = 607;
     static constexpr int kCannotConnect = 629;
@@ -119,6 +130,9 @@ public:
     // Time-outs of an exchange, each ending it with 602: connecting, a stall (no byte for that
     // long), the whole exchange.
     void SetTimeouts(long connectSeconds, long stallSeconds, long totalSeconds);
+    // Checked about once a second while an exchange runs, also when no byte flows; a set token
+    // ends it with kCancelled. Null (the default): no cancel. Not owned.
+    void SetCancel(const CCancelToken* cancel) { cancel_ = cancel; }
     // Tests only: trusts this certificate file instead of the system's store.
     void SetCaFile(std::filesystem::path caFile) { caFile_ = std::move(caFile); }
 
@@ -134,6 +148,7 @@ private:
     long stallTimeout_ = 60;
     long totalTimeout_ = 300;
     std::filesystem::path caFile_;
+    const CCancelToken* cancel_ = nullptr;
 };
 
 }  // namespace wendra

@@ -6,8 +6,9 @@
 namespace wendra {
 
 int GetTicket(std::string& href, std::string& ticket, std::string& extra, std::string_view proxyUser,
-              std::string_view proxyPassword) {
+              std::string_view proxyPassword, const CCancelToken* cancel) {
     CTicketFunc func;
+    func.SetCancel(cancel);
     func.SetTicketParameters(TheTicketParameters().Get());
     href.clear();
     ticket.clear();

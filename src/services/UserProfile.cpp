@@ -74,7 +74,7 @@ bool CUserProfile::Send(const CXMLDOM& document, std::string_view url, std::stri
     }
     const std::vector<std::string> none;
     const int result = SendServiceRequest(url, text, none, none, {}, {}, proxyUserName_, proxyPassword_, {},
-                                          {}, "Content-Type: text/xml\r\n", "POST");
+                                          {}, "Content-Type: text/xml\r\n", "POST", cancel_);
     if (result != 0) {
         answer.clear();
         SetOutcome(kStateTransportFailed, result, {});

@@ -7,6 +7,8 @@
 
 namespace wendra {
 
+class CCancelToken;
+
 // The account's profile: the last accepted answer of the profile service, and the outcome of
 // the last request.
 class CUserProfile {
@@ -66,6 +68,8 @@ public:
     const std::string& GetProxyUserName() const { return proxyUserName_; }
     const std::string& GetProxyPassword() const { return proxyPassword_; }
     void SetProxyCredentials(std::string userName, std::string password);
+    // A set token ends a running Send within about a second (transport code 115). Not owned.
+    void SetCancel(const CCancelToken* cancel) { cancel_ = cancel; }
 
 private:
     CXMLDOM document_;
@@ -74,6 +78,7 @@ private:
     int errorId_ = 0;
     std::string proxyUserName_;
     std::string proxyPassword_;
+    const CCancelToken* cancel_ = nullptr;
 };
 
 }  // namespace wendra

@@ -260,15 +260,16 @@ TEST_F(ControlServicesTinyproxy, InternetAccessDataAnswerTheProxy) {
     EXPECT_EQ(ProxyRequests("GET", services_.Url("/updatedescription?service=orva_download")), 2u);
     EXPECT_EQ(errors_.Reports().size(), 1u);
 
-    // Without it the ticket request carries no access data: the proxy asks twice, and the internet
-    // access is switched on again.
+    // The access data serve every request of the session, also before the internet access was
+    // switched on: the ticket request answers the proxy with them.
     Data().SetUseInternetAccess(false);
     ASSERT_TRUE(control_.PrepareTicketRequest("orva_download", true, {}));
     std::string href;
     std::string ticket;
-    EXPECT_EQ(control_.RequestTicket(href, ticket), CWendraControl::kLoginProxyAuthentication);
-    EXPECT_TRUE(UseInternetAccess());
-    EXPECT_EQ(services_.TicketRequests().size(), 1u);
+    EXPECT_EQ(control_.RequestTicket(href, ticket), CWendraControl::kLoginOk);
+    EXPECT_EQ(ticket, "T-orva_download");
+    EXPECT_FALSE(UseInternetAccess());
+    EXPECT_EQ(services_.TicketRequests().size(), 2u);
     EXPECT_EQ(errors_.Reports().size(), 1u);
 }
 
@@ -470,6 +471,39 @@ TEST_F(ControlServices, DownloadAddressFromTheConfigurationOrNone) {
     ASSERT_EQ(Login(), 0);
     EXPECT_EQ(control_.LoadDescriptions({"north"}), CWendraControl::kDescriptionsLoaded);
     EXPECT_EQ(services_.UpdateRequests().back().at("service"), "svc_north");
+}
+
+// A session that logged in over https stays on https: a plain http address named by the profile
+// is refused before any request goes to it.
+TEST_F(ControlServices, HttpsProfileNamesOnlyHttpsAddresses) {
+    struct Case {
+        const char* ticketScheme;
+        const char* updateScheme;
+        int error;
+        const char* what;
+    };
+    for (const Case& c :
+         {Case{"http", "https", 3016, "ticket service"}, Case{"https", "http", 3017, "update service"}}) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = errors_.Reports().size();
+        Wire({}, "https://profile.wendra.invalid/getmyprofile");
+        const std::string ticketUrl = std::string(c.ticketScheme) +
+                                      "://127.0.0.1:" + std::to_string(services_.server.Port()) + "/ticket";
+        const std::string updateUrl = std::string(c.updateScheme) +
+                                      "://127.0.0.1:" + std::to_string(services_.server.Port()) +
+                                      "/updatedescription";
+        services_.services["ticket_access"] = {"true", ticketUrl};
+        services_.services["orva_download"] = {"true", updateUrl};
+        ASSERT_TRUE(Data().GetProfile().LoadDocument(services_.ProfileAnswer()));
+        EXPECT_EQ(control_.LoadDescriptions({""}), CWendraControl::kDescriptionsNoServiceAddress);
+        const std::string refused = std::string(c.error == 3016 ? ticketUrl : updateUrl);
+        const auto reports = errors_.Reports();
+        ASSERT_EQ(reports.size(), before + 1);
+        EXPECT_EQ(reports.back().first, c.error);
+        EXPECT_EQ(reports.back().second, "https profile names a plain http " + std::string(c.what) +
+                                             " address, refused: " + refused);
+        EXPECT_EQ(services_.server.RequestCount(), 0u);
+    }
 }
 
 TEST_F(ControlServices, OneVariantSucceedingIsEnough) {

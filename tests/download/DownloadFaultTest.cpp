@@ -2,9 +2,12 @@
 // of every fault, and that the local file only ever holds a correct prefix of the file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download/DownloadFile.h"
@@ -448,6 +451,110 @@ TEST_F(DownloadFaultTest, SecondWriterOfTheSameFileIsRefused) {
     EXPECT_EQ(otherCode, 209);
     EXPECT_TRUE(SameBytes(ReadFileBytes(local), content));
 }
+
+// --- the described size bounds the file ---
+
+struct BoundCase {
+    const char* name;
+    bool contentLength;      // the answer announces its (longer) length
+    std::size_t localBytes;  // already on disk before the run
+    bool multi;              // ranged requests
+    int result;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DownloadBoundTest : public DownloadFaultTest, public ::testing::WithParamInterface<BoundCase> {};
+
+// A description that says 136 bytes while the server has far more: the file never grows past 136
+// bytes, whatever the server announces or sends, so the disk check made for 136 bytes holds.
+TEST_P(DownloadBoundTest, NeverMoreThanTheDescribedSize) {
+    const BoundCase& c = GetParam();
+    constexpr std::uint64_t kDescribed = 136;
+    Behaviour behaviour;
+    behaviour.sendContentLength = c.contentLength;
+    behaviour.honourRanges = false;
+    server.ServeFile("/file.bin", content, behaviour);
+    if (c.localBytes > 0) WriteFileBytes(local, content.substr(0, c.localBytes));
+    download.SetExpectedSize(kDescribed);
+    download.SetProbeSize(true);
+    download.SetMultiRequestEnabled(c.multi);
+    download.SetChunkSize(64);
+
+    EXPECT_EQ(download.DownloadWithStrategy(server.Url("/file.bin"), local, error, nullptr), c.result);
+    EXPECT_LE(FileSize(local), kDescribed);
+    EXPECT_EQ(FileSize(local), c.localBytes) << "nothing of a longer answer is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DownloadBoundTest,
+    ::testing::Values(
+        BoundCase{"AnnouncedLonger", true, 0, false, CDownloadFile::kResultSizeMismatch},
+        BoundCase{"AnnouncedLongerOnResume", true, 100, false, CDownloadFile::kResultSizeMismatch},
+        BoundCase{"DeliveredLongerWithoutLength", false, 0, false, CDownloadFile::kResultZeroSize},
+        BoundCase{"RangedAnsweredWithTheWholeFile", true, 0, true, CDownloadFile::kResultRangeLength},
+        BoundCase{"RangedWithoutLength", false, 100, true, CDownloadFile::kResultRangeNoLength}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- a stop reaches a waiting request ---
+
+// Answers false once stop is set; a piece of the body is not needed for that.
+class StopHandler : public CDownloadFile::CProgressHandler {
+public:
+    std::atomic<bool> stop{false};
+    bool Progress(std::uint32_t) override { return !stop.load(); }
+};
+
+struct StopCase {
+    const char* name;
+    Behaviour behaviour;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DownloadStopTest : public DownloadFaultTest, public ::testing::WithParamInterface<StopCase> {};
+
+// A stop from another thread ends a stalled transfer within about a second, long before its
+// time-out, keeping what was written.
+TEST_P(DownloadStopTest, StallEndsWithinASecond) {
+    server.ServeFile("/file.bin", content, GetParam().behaviour);
+    download.SetTimeoutMs(30000);
+    StopHandler handler;
+    download.SetProgressHandler(&handler);
+    std::thread stopper([&handler] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        handler.stop.store(true);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const int result = download.Download(server.Url("/file.bin"), local, error, nullptr);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    stopper.join();
+    EXPECT_EQ(result, CDownloadFile::kResultCancelled);
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1800));
+    EXPECT_TRUE(SameBytes(ReadFileOrEmpty(local), content.substr(0, FileSize(local))));
+}
+
+Behaviour StalledBeforeHeaders() {
+    Behaviour behaviour;
+    behaviour.stallBeforeHeaders = std::chrono::seconds(20);
+    return behaviour;
+}
+
+Behaviour StalledInTheBody() {
+    Behaviour behaviour;
+    behaviour.stallAfterBytes = 64 * 1024;
+    behaviour.stallFor = std::chrono::seconds(20);
+    return behaviour;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DownloadStopTest,
+                         ::testing::Values(StopCase{"BeforeHeaders", StalledBeforeHeaders()},
+                                           StopCase{"InTheBody", StalledInTheBody()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wendra::test

@@ -25,12 +25,15 @@
 #include <vector>
 
 #include "config/XmlDom.h"
+#include "download/DownloadTestKit.h"
 #include "e2e/CliCatalogue.h"
 #include "e2e/CliContent.h"
 #include "e2e/CliRun.h"
 #include "pipeline/InstalledMarker.h"
 #include "pipeline/WrittenFiles.h"
+#include "support/FaultServer.h"
 #include "support/RefServerProcess.h"
+#include "support/SquidServer.h"
 #include "support/TempDir.h"
 #include "util/DownloadFolder.h"
 #include "util/FormatSize.h"
@@ -265,6 +268,10 @@ protected:
     // temporary folder.
     CliEnvironment Environment(const RefServerProcess& server, const CliCatalogue& catalogue,
                                const std::map<std::string, std::string>& properties = {}) {
+        return Environment(server.BaseUrl(), catalogue, properties);
+    }
+    CliEnvironment Environment(const std::string& baseUrl, const CliCatalogue& catalogue,
+                               const std::map<std::string, std::string>& properties = {}) {
         const fs::path run = work_ / ("run-" + std::to_string(++runs_));
         CliEnvironment environment;
         environment.home = run / "home";
@@ -272,7 +279,7 @@ protected:
         environment.config = run / "client-config.bin";
         fs::create_directories(environment.home);
         fs::create_directories(environment.tmp);
-        catalogue.ClientConfig(server.BaseUrl(), properties, environment.config);
+        catalogue.ClientConfig(baseUrl, properties, environment.config);
         return environment;
     }
 
@@ -849,6 +856,102 @@ INSTANTIATE_TEST_SUITE_P(
         KillCase{"Unpack", kStepUnpack,
                  [](const Leftovers& l) { return !l.download && l.archive == l.fullArchive && !l.marked; }}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+// ---- the network: an authenticating proxy, stalled servers ----
+
+class CliNetworkTest : public CliEndToEndTest {
+protected:
+    dl::NoProxyEnvironment noProxy_;
+};
+
+// Behind squid with Basic authentication, the access data given as options serve every request
+// of the session: the profile, each ticket, the update descriptions and the downloads.
+TEST_F(CliNetworkTest, ProxyAccessDataByOptionServeTheWholeInstallation) {
+    if (SquidServer::Binary().empty())
+        GTEST_SKIP() << "squid is not installed; scripts/install-deps installs it";
+    SquidServer squid("wendra", "Pr0xy-Pass");
+    const auto server = Serve(*Small().catalogue);
+    const fs::path folder = NewFolder("downloads");
+    CliEnvironment environment = Environment(*server, *Small().catalogue);
+    environment.extra["http_proxy"] = squid.Url();
+    CliRun run(Args(folder, {"--proxy-user", "wendra", "--proxy-password", "Pr0xy-Pass"}), environment);
+    ASSERT_EQ(RunToEnd(run), kExitFinished) << run.Transcript() << squid.AccessLog();
+    ExpectInstalled(folder, Small().catalogue2, Small().north2);
+    const std::string log = squid.AccessLog();
+    EXPECT_NE(log.find("TCP_MISS/200 "), std::string::npos) << log;
+    EXPECT_NE(log.find("/updatedescription"), std::string::npos) << log;
+    EXPECT_NE(log.find("/files/"), std::string::npos) << log;
+}
+
+// Waits until the server has read a request whose target holds `needle`.
+bool WaitForRequest(const FaultServer& server, std::string_view needle, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        for (const auto& request : server.Requests()) {
+            if (request.target.find(needle) != std::string::npos) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// SIGTERM while the profile service keeps the login waiting: the run ends at once, not when the
+// request's time-out fires.
+TEST_F(CliNetworkTest, TerminateDuringAStalledLoginEndsWithinSeconds) {
+    FaultServer stalled;
+    stalled.On("*", [&stalled](const httplib::Request&, httplib::Response& response) {
+        stalled.Pause(60s);
+        response.status = 503;
+    });
+    CliRun run(Args(NewFolder("downloads")), Environment(stalled.Url(""), *Small().catalogue));
+    ASSERT_TRUE(WaitForRequest(stalled, "/", 20s)) << run.Transcript();
+    std::this_thread::sleep_for(300ms);
+    const auto signalled = std::chrono::steady_clock::now();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Finish(10s), kExitAborted) << run.Transcript();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s) << run.Transcript();
+}
+
+// SIGTERM while the file server sends nothing: the worker notices the stop within about a second
+// and the run ends after its clean-up, well inside the controller's 5-second wait. A forwarding
+// proxy passes the service requests to the reference server and holds the file requests.
+TEST_F(CliNetworkTest, TerminateDuringAStalledDownloadEndsWithinSeconds) {
+    const auto server = Serve(*Small().catalogue);
+    FaultServer proxy;
+    proxy.On("*", [&proxy, &server](const httplib::Request& request, httplib::Response& response) {
+        const std::size_t scheme = request.target.find("://");
+        const std::size_t path = scheme == std::string::npos ? 0 : request.target.find('/', scheme + 3);
+        const std::string target = path == std::string::npos ? "/" : request.target.substr(path);
+        if (target.find("/files/") != std::string::npos) {
+            proxy.Pause(60s);
+            response.status = 503;
+            return;
+        }
+        auto client = server->Client();
+        client->set_url_encode(false);
+        const httplib::Result answer =
+            request.method == "POST"
+                ? client->Post(target, request.body, request.get_header_value("Content-Type"))
+                : client->Get(target);
+        if (!answer) {
+            response.status = 502;
+            return;
+        }
+        response.status = answer->status;
+        response.set_content(answer->body, answer->get_header_value("Content-Type"));
+    });
+    const fs::path folder = NewFolder("downloads");
+    CliEnvironment environment = Environment(*server, *Small().catalogue);
+    environment.extra["http_proxy"] = proxy.Url("");
+    CliRun run(Args(folder), environment);
+    ASSERT_TRUE(WaitForRequest(proxy, "/files/", 30s)) << run.Transcript();
+    std::this_thread::sleep_for(300ms);
+    const auto signalled = std::chrono::steady_clock::now();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Finish(15s), kExitAborted) << run.Transcript();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 4s) << run.Transcript();
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{}) << run.Transcript();
+}
 
 }  // namespace
 }  // namespace wendra::test::cli_e2e

@@ -3,9 +3,12 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download/DownloadTestKit.h"
@@ -14,9 +17,11 @@
 #include "support/LoopbackPort.h"
 #include "support/NginxServer.h"
 #include "support/ScopedEnv.h"
+#include "support/SquidServer.h"
 #include "support/TempDir.h"
 #include "support/TinyproxyServer.h"
 #include "util/Base64Coder.h"
+#include "util/CancelToken.h"
 
 namespace wendra::test {
 namespace {
@@ -105,27 +110,40 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{"proxy_then_server", {407, 401}, 401, "", kProxyBasic.c_str()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The envelope gives its one credential pair to whichever asks.
-TEST_F(TicketFuncTest, EnvelopeAnswersBothChallengesWithItsOnePair) {
-    for (const int challenge : {401, 407}) {
-        SCOPED_TRACE(challenge);
+// The envelope's pair is the internet access data: the proxy gets it after a 407, while a server
+// asking with 401 gets nothing, so the proxy password never reaches the ticket service.
+TEST_F(TicketFuncTest, EnvelopeGivesItsPairOnlyToTheProxy) {
+    struct Case {
+        int challenge;
+        int result;
+        const char* header;
+    };
+    for (const Case& c : {Case{407, 0, "Proxy-Authorization"}, Case{401, 401, "Authorization"}}) {
+        SCOPED_TRACE(c.challenge);
         FaultServer proxy;
         ScopedEnv environment("http_proxy", proxy.Url(""));
-        proxy.On("*", [&proxy, challenge](const httplib::Request&, httplib::Response& response) {
-            response.status = proxy.RequestCount() == 1 ? challenge : 200;
+        proxy.On("*", [&proxy, &c](const httplib::Request& request, httplib::Response& response) {
+            const bool answered = request.has_header(c.header);
+            response.status = proxy.RequestCount() == 1 || !answered ? c.challenge : 200;
+            if (c.challenge == 401) response.set_header("WWW-Authenticate", "Basic realm=\"svc\"");
+            if (c.challenge == 407) response.set_header("Proxy-Authenticate", "Basic realm=\"proxy\"");
             response.set_content("12345678", "application/octet-stream");
         });
         CTicketFunc func;
         func.WorkBuffer().assign(16, 0x41);
         std::size_t length = 0;
-        ASSERT_EQ(func.PostEnvelope(kBehindProxy + "?key=1&iv=00", 16, "pu", "pp", length), 0);
-        EXPECT_EQ(length, 8u);
+        ASSERT_EQ(func.PostEnvelope(kBehindProxy + "?key=1&iv=00", 16, "pu", "pp", length), c.result);
         const auto requests = proxy.Requests();
         ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[1].Header(challenge == 401 ? "Authorization" : "Proxy-Authorization"),
-                  BasicOf("pu:pp"));
-        EXPECT_EQ(requests[1].Header("Content-Type"), "application/octet-stream");
-        EXPECT_EQ(requests[1].method, "POST");
+        if (c.challenge == 407) {
+            EXPECT_EQ(length, 8u);
+            EXPECT_EQ(requests[1].Header("Proxy-Authorization"), BasicOf("pu:pp"));
+        }
+        for (const auto& request : requests) {
+            EXPECT_FALSE(request.HasHeader("Authorization"));
+            EXPECT_EQ(request.Header("Content-Type"), "application/octet-stream");
+            EXPECT_EQ(request.method, "POST");
+        }
     }
 }
 
@@ -250,6 +268,97 @@ TEST_F(TicketFuncTest, EnvelopeStatusWinsOverTheBound) {
     func.WorkBuffer().assign(8, 0);
     std::size_t length = 0;
     EXPECT_EQ(func.PostEnvelope(server.Url("/svc"), 8, "", "", length), 503);
+}
+
+// A redirect is followed only within its origin: the request with the password never goes to
+// another host, port or scheme.
+struct RedirectCase {
+    const char* name;
+    int status;
+    int result;
+    bool elsewhere;      // Location on the other server (another origin), else another path here
+    const char* scheme;  // of the other origin: "http" or "https"
+};
+
+void PrintTo(const RedirectCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RedirectTest : public TicketFuncTest, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(RedirectTest, OnlyWithinTheOrigin) {
+    const RedirectCase& c = GetParam();
+    FaultServer other;
+    other.On("*", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<stolen/>", "text/xml");
+    });
+    server.On("/new", [this](const httplib::Request& request, httplib::Response& response) {
+        Record(request);
+        response.set_content("<moved/>", "text/xml");
+    });
+    const std::string location =
+        c.elsewhere ? std::string(c.scheme) + "://127.0.0.1:" + std::to_string(other.Port()) + "/new"
+                    : "/new";
+    server.On("/old", [&c, &location](const httplib::Request&, httplib::Response& response) {
+        response.status = c.status;
+        response.set_header("Location", location);
+    });
+
+    std::string text = "<request password=\"secret\"/>";
+    EXPECT_EQ(SendServiceRequest(server.Url("/old"), text, {}, {}, "", "", "", "", "user", "secret",
+                                 "Content-Type: text/xml\r\n", "POST"),
+              c.result);
+    if (c.elsewhere) {
+        EXPECT_EQ(text, location) << "the refused address is the diagnostic text";
+        EXPECT_EQ(other.RequestCount(), 0u);
+        EXPECT_EQ(server.RequestCount("/new"), 0u);
+    } else {
+        EXPECT_EQ(text, "<moved/>");
+        EXPECT_EQ(server.RequestCount("/new"), 1u);
+        // 307 and 308 repeat the request, the others fetch the new page.
+        const bool repeated = c.status == 307 || c.status == 308;
+        EXPECT_EQ(server.Requests().back().method, repeated ? "POST" : "GET");
+        EXPECT_EQ(LastBody(), repeated ? "<request password=\"secret\"/>" : "");
+    }
+
+    CTicketFunc func;
+    func.WorkBuffer().assign(8, 0);
+    std::size_t length = 0;
+    const int envelope = func.PostEnvelope(server.Url("/old"), 8, "", "", length);
+    if (c.elsewhere) {
+        EXPECT_EQ(envelope, CTicketFunc::kRedirectRefused);
+        EXPECT_EQ(other.RequestCount(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RedirectTest,
+    ::testing::Values(RedirectCase{"SamePath302", 302, 0, false, ""},
+                      RedirectCase{"SamePath307", 307, 0, false, ""},
+                      RedirectCase{"SamePath308", 308, 0, false, ""},
+                      RedirectCase{"OtherPort301", 301, CTicketFunc::kRedirectRefused, true, "http"},
+                      RedirectCase{"OtherPort307", 307, CTicketFunc::kRedirectRefused, true, "http"},
+                      RedirectCase{"OtherScheme302", 302, CTicketFunc::kRedirectRefused, true, "https"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An https service that redirects to plain http is refused before anything goes out in clear.
+TEST(TicketFuncPeerTest, HttpsNeverStepsDownToHttp) {
+    if (NginxServer::Binary().empty())
+        GTEST_SKIP() << "nginx is not installed; scripts/install-deps installs it";
+    dl::NoProxyEnvironment noProxy;
+    TempDir root("wendra-downgrade");
+    WriteFileBytes(root / "svc", "<stolen/>");
+    NginxServer nginx(root.path(), NginxOptions{.https = true});
+    CTicketFunc func;
+    func.SetCaFile(nginx.CaFile());
+    std::string text = "<request password=\"secret\"/>";
+    EXPECT_EQ(
+        func.RequestText(nginx.HttpsUrl("downgrade/svc"), text, {}, {}, "", "", "", "", "", "", "", "POST"),
+        CTicketFunc::kRedirectRefused);
+    EXPECT_EQ(func.GetDiagnosticText(), nginx.HttpUrl("svc"));
+    EXPECT_EQ(nginx.RequestsFor("/downgrade/svc").size(), 1u);
+    EXPECT_TRUE(
+        nginx.RequestsFor("/svc", 1, std::chrono::milliseconds(100), std::chrono::milliseconds(300)).empty());
 }
 
 TEST_F(TicketFuncTest, RedirectIsFollowed) {
@@ -441,6 +550,70 @@ TEST_F(TicketFuncTest, FailuresOfTheSendHaveCodesOfTheirOwn) {
     }
 }
 
+// --- cancel ---
+
+struct CancelCase {
+    const char* name;
+    bool drip;  // 2 bytes every half second, else no byte at all
+    bool envelope;
+};
+
+void PrintTo(const CancelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CancelTest : public TicketFuncTest, public ::testing::WithParamInterface<CancelCase> {};
+
+// A cancel from another thread ends a stalled or dripping request within about a second, long
+// before any time-out of the exchange would.
+TEST_P(CancelTest, EndsTheRequestWithinASecond) {
+    const CancelCase& c = GetParam();
+    server.On("/svc", [this, &c](const httplib::Request&, httplib::Response& response) {
+        if (!c.drip) {
+            server.Pause(std::chrono::seconds(10));
+            response.set_content("late", "text/plain");
+            return;
+        }
+        response.set_chunked_content_provider("text/plain", [this](std::size_t, httplib::DataSink& sink) {
+            for (int i = 0; i < 120 && server.Pause(std::chrono::milliseconds(500)); ++i) {
+                if (!sink.write("..", 2)) return false;
+            }
+            sink.done();
+            return true;
+        });
+    });
+    CCancelToken cancel;
+    CTicketFunc func;
+    func.SetCancel(&cancel);
+    func.WorkBuffer().assign(8, 0);
+    std::thread stopper([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.Cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    std::string text = "<request/>";
+    std::size_t length = 0;
+    const int result =
+        c.envelope ? func.PostEnvelope(server.Url("/svc"), 8, "", "", length)
+                   : func.RequestText(server.Url("/svc"), text, {}, {}, "", "", "", "", "", "", "", "POST");
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    stopper.join();
+    EXPECT_EQ(result, CTicketFunc::kCancelled);
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1600));
+    // A cancelled token ends the next request before it goes out.
+    EXPECT_EQ(
+        SendServiceRequest(server.Url("/svc"), text, {}, {}, "", "", "", "", "", "", "", "GET", &cancel),
+        CTicketFunc::kCancelled);
+    EXPECT_EQ(server.RequestCount("/svc"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CancelTest,
+                         ::testing::Values(CancelCase{"StalledText", false, false},
+                                           CancelCase{"StalledEnvelope", false, true},
+                                           CancelCase{"DrippingText", true, false},
+                                           CancelCase{"DrippingEnvelope", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class SplitTest : public ::testing::TestWithParam<const char*> {};
 
 // The report names the parser's own result (libcurl's code) and what it found.
@@ -538,6 +711,39 @@ TEST(TicketFuncPeerTest, TinyproxyWithBasicAuthentication) {
         EXPECT_EQ(PostsThrough(proxy, url) - before, 2u) << "one 407, then the request with credentials";
     }
     EXPECT_EQ(origin.RequestCount("/svc"), 1u);
+}
+
+// squid answers refused credentials with a second 407, which the caller turns into a question for
+// the internet access data; the right ones pass for both request forms.
+TEST(TicketFuncPeerTest, SquidWithBasicAuthentication) {
+    if (SquidServer::Binary().empty())
+        GTEST_SKIP() << "squid is not installed; scripts/install-deps installs it";
+    dl::NoProxyEnvironment noProxy;
+    FaultServer origin;
+    origin.On("/svc", [](const httplib::Request& request, httplib::Response& response) {
+        EXPECT_FALSE(request.has_header("Authorization")) << "the proxy password reached the server";
+        response.set_content(request.body.empty() ? "12345678" : "answer to " + request.body, "text/plain");
+    });
+    SquidServer proxy("wendra", "Pr0xy-Pass");
+    ScopedEnv environment("http_proxy", proxy.Url());
+    struct Case {
+        const char* password;
+        int result;
+    };
+    for (const Case& c : {Case{"Pr0xy-Pass", 0}, Case{"wrong", 407}, Case{"", 407}}) {
+        SCOPED_TRACE(c.password);
+        std::string text = "<q/>";
+        EXPECT_EQ(SendServiceRequest(origin.Url("/svc"), text, {}, {}, "", "", "wendra", c.password, "", "",
+                                     "", "POST"),
+                  c.result);
+        EXPECT_EQ(text, c.result == 0 ? "answer to <q/>" : "");
+        CTicketFunc func;
+        func.WorkBuffer().assign(8, 0);
+        std::size_t length = 0;
+        EXPECT_EQ(func.PostEnvelope(origin.Url("/svc") + "?key=1&iv=00", 8, "wendra", c.password, length),
+                  c.result);
+    }
+    EXPECT_EQ(origin.RequestCount("/svc"), 2u);
 }
 
 }  // namespace

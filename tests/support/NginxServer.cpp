@@ -134,6 +134,8 @@ void NginxServer::WriteConfig() const {
             << "    error_page 497 =301 https://127.0.0.1:" << httpsPort_ << "$request_uri;\n"
             << "    location /slow/ { alias " << Quoted(root.string() + "/") << "; limit_rate "
             << options_.slowBytesPerSecond << "; }\n"
+            << "    location /downgrade/ { rewrite ^/downgrade/(.*)$ http://127.0.0.1:" << httpPort_
+            << "/$1 redirect; }\n"
             << "  }\n";
     }
     out << "}\n";

@@ -42,6 +42,7 @@ struct NginxOptions {
 //   /<path>           the file
 //   /slow/<path>      the same file at `slowBytesPerSecond`
 //   /redirect/<path>  on the HTTP port: 301 to https://127.0.0.1:<https port>/<path>
+//   /downgrade/<path> on the HTTPS port: 302 to http://127.0.0.1:<http port>/<path>
 // A plain HTTP request on the HTTPS port gets a 301 to the same address under https:// (an
 // upgrade redirect). Stopped (SIGTERM, then SIGKILL) by the destructor.
 // Throws std::runtime_error when nginx cannot be started.
