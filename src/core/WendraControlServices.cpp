@@ -173,7 +173,7 @@ bool CWendraControl::PrepareTicketRequest(std::string_view serviceName, bool wit
         data_->GetUserName(values[P::eUser]);
         data_->GetPassword(values[P::ePassword]);
     }
-    if (!TheTicketParameters().Set(values)) {
+    if (!ticketParameters_.Set(values)) {
         theErrorHandler->Error(kErrorTicketParameters);
         return false;
     }
@@ -191,7 +191,7 @@ int CWendraControl::RequestTicket(std::string& href, std::string& ticket) {
         data_->GetInternetPassword(proxyPassword);
     }
     std::string scratch;
-    const int code = GetTicket(href, ticket, scratch, proxyUser, proxyPassword);
+    const int code = GetTicket(ticketParameters_, href, ticket, scratch, proxyUser, proxyPassword);
     if (code == 0) return kLoginOk;
     if (code == kProxyAuthenticationRequired) {
         data_->SetUseInternetAccess(true);

@@ -1,14 +1,13 @@
 #include "services/TicketRequest.h"
 
 #include "services/TicketFunc.h"
-#include "services/TicketParameters.h"
 
 namespace wendra {
 
-int GetTicket(std::string& href, std::string& ticket, std::string& extra, std::string_view proxyUser,
-              std::string_view proxyPassword) {
+int GetTicket(const CTicketParameters& parameters, std::string& href, std::string& ticket, std::string& extra,
+              std::string_view proxyUser, std::string_view proxyPassword) {
     CTicketFunc func;
-    func.SetTicketParameters(TheTicketParameters().Get());
+    func.SetTicketParameters(parameters.Get());
     href.clear();
     ticket.clear();
     std::string answer;

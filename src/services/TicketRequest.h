@@ -3,13 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "services/TicketParameters.h"
+
 namespace wendra {
 
-// One ticket request with the process-wide ticket parameters. 0 with href and ticket; else a
+// One ticket request with the given parameters. 0 with href and ticket; else a
 // transport code, 1001 (empty answer, no ticket-response), 1002 (no ticket), 1003 (negative
 // answer without logref) or the logref of a negative answer. When `extra` holds exactly "XML" on
 // entry, a failure hands back "XML=" and the request document in it.
-int GetTicket(std::string& href, std::string& ticket, std::string& extra, std::string_view proxyUser,
-              std::string_view proxyPassword);
+int GetTicket(const CTicketParameters& parameters, std::string& href, std::string& ticket, std::string& extra,
+              std::string_view proxyUser, std::string_view proxyPassword);
 
 }  // namespace wendra
