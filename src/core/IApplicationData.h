@@ -82,7 +82,12 @@ public:
     virtual bool GetSupersededFileNames(std::vector<std::string>& names) const = 0;
     virtual bool GetOfferedFilePath(std::string& path) const = 0;
     virtual bool GetStep(int& step) const = 0;
+    // Downloaded bytes of the current variant, or of the named one.
     virtual bool GetVariantDownloadedSize(std::uint64_t& size) const = 0;
+    virtual bool GetVariantDownloadedSize(std::string_view variant, std::uint64_t& size) const = 0;
+    // The variant the worker is working on (not the current variant, which a page may change
+    // meanwhile); false while no run has begun one.
+    virtual bool GetWorkingVariant(std::string& name) const = 0;
     virtual bool GetRemainingSeconds(int& seconds) const = 0;
     virtual bool GetSpeed(int& speed) const = 0;
     virtual bool GetSelectedDownloadedSize(std::uint64_t& size) const = 0;

@@ -17,8 +17,10 @@ public:
     virtual bool SetStep(int step) = 0;
     // Fills the current variant's update array from an update-description answer.
     virtual bool ParseUpdateDescription(const std::string& answer) = 0;
-    // Stores the downloaded bytes of the current variant.
-    virtual bool SetVariantDownloadedSize(std::uint64_t size) = 0;
+    // Stores the downloaded bytes of the named variant.
+    virtual bool SetVariantDownloadedSize(std::string_view variant, std::uint64_t size) = 0;
+    // Names the variant the worker is working on, for the front ends' status.
+    virtual void SetWorkingVariant(std::string_view name) = 0;
     virtual bool SetRemainingSeconds(int seconds) = 0;
     virtual bool SetSpeed(int speed) = 0;
     virtual bool SetTicketAccess(std::string_view url) = 0;

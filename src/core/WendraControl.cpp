@@ -24,6 +24,7 @@
 #include "core/SecureUpdateDescription.h"
 #include "core/WendraData.h"
 #include "core/WendraVariantData.h"
+#include "core/WorkPlan.h"
 #include "core/WorkflowStates.h"
 #include "pipeline/WrittenFiles.h"
 #include "util/DownloadFolder.h"
@@ -207,26 +208,24 @@ bool CWendraControl::QueryExit() {
     // Only what this run wrote goes, through the download folder opened once: the partial
     // download, the archive and an installation folder it had begun to unpack into. A complete
     // installation that the run had not yet started to replace stays.
+    // The files are those of the variant the worker was at, from its plan: a page may have
+    // selected another variant meanwhile. Before the run began one, those it would have begun with.
+    const CWorkPlan plan = worker_.GetPlan().variants.empty() ? CWorkPlan::Take(*data_) : worker_.GetPlan();
+    const CVariantWork* working = worker_.GetWorkingVariant();
+    if (working == nullptr && !plan.variants.empty()) working = &plan.variants.front();
     CDownloadFolder downloads;
-    std::string downloadFolder;
-    data_->GetDownloadFolder(downloadFolder);
-    const bool opened =
-        !finishedMeanwhile && !downloadFolder.empty() && downloads.Open(fs::path(downloadFolder));
-    std::string folder;
-    data_->GetInstallFolder(folder);
+    const bool opened = !finishedMeanwhile && working != nullptr && !plan.downloadFolder.empty() &&
+                        downloads.Open(fs::path(plan.downloadFolder));
+    const std::string folder = working != nullptr ? working->installFolder : std::string();
     const bool unpackBegun = !folder.empty() && worker_.BeganToUnpackInto(folder);
     if (opened && (state == State::Running || state == State::Failed)) {
         Notify("cleanup incomplete download files", LogLevel::Info);
-        std::string temp;
-        data_->GetOfferedTempPath(temp);
-        if (const int error = RemoveWrittenFile(downloads, temp); error != 0)
+        if (const int error = RemoveWrittenFile(downloads, working->tempPath); error != 0)
             theErrorHandler->ErrorNumber(kErrorTempFileNotDeleted, static_cast<std::uint32_t>(error));
         bool folderGone = true;
         if (unpackBegun) folderGone = downloads.RemoveFolder(NameOf(folder)) == 0;
         if (folderGone) {
-            std::string file;
-            data_->GetOfferedFilePath(file);
-            if (const int error = RemoveWrittenFile(downloads, file); error != 0)
+            if (const int error = RemoveWrittenFile(downloads, working->filePath); error != 0)
                 theErrorHandler->ErrorNumber(kErrorFileNotDeleted, static_cast<std::uint32_t>(error));
         }
     } else if (opened && state == State::Paused && step == Step::Unpack && unpackBegun) {
@@ -268,7 +267,8 @@ bool CWendraControl::StartDownload() {
         if (worker_.IsRunning() || !worker_.Join(kWorkerWaitMs)) return false;
     }
 
-    // The worker reads these on its thread: they are handed over only while none runs.
+    // The worker reads these on its thread: they are handed over only while none runs. Its plan
+    // is its own copy: a page may select other variants while it runs or is paused.
     worker_.SetData(data_);
     worker_.SetUpdateEvent(view_ != nullptr ? view_->GetUpdateEvent() : nullptr);
     worker_.SetUnpackSpaceCheck(
@@ -276,6 +276,7 @@ bool CWendraControl::StartDownload() {
     // Running before the thread exists: a worker that is done at once must be able to set
     // Finished, and a state that may not run (Finished) starts nothing.
     if (!data_->SetState(State::Running)) return false;
+    worker_.SetPlan(CWorkPlan::Take(*data_));
     if (!worker_.Start()) {
         data_->SetState(State::Failed);
         return false;
@@ -313,8 +314,7 @@ bool CWendraControl::GetRequiredSpaceOfSelection(std::uint64_t& bytes) {
     if (!data_->GetRequiredSpace(bytes)) return false;
     std::vector<std::string> names;
     data_->GetSelectedVariantsOrDefault(names);
-    // Switching the current variant would pull it away from a running worker.
-    if (names.size() < 2 || worker_.IsAlive()) return true;
+    if (names.size() < 2) return true;
     // Every selected variant is downloaded, decrypted and unpacked into the same folder.
     const std::string current = data_->GetCurrentVariantData().GetName();
     std::uint64_t total = 0;
@@ -411,8 +411,13 @@ bool CWendraControl::HasDownload() {
 
 bool CWendraControl::OpenInstallFolder() {
     if (data_ == nullptr) return false;
+    // After a run, the folder it ended with, whichever variant a page shows now.
     std::string folder;
-    if (!data_->GetInstallFolder(folder) || folder.empty()) return false;
+    if (const CVariantWork* working = worker_.GetWorkingVariant())
+        folder = working->installFolder;
+    else
+        data_->GetInstallFolder(folder);
+    if (folder.empty()) return false;
     folder = AddTrailingSeparator(folder);
     if (!IsDirectory(folder)) return false;
     return RunProcess({}, kFileManager, {folder}, nullptr, false, kOpenFolderWaitMs);
@@ -489,8 +494,8 @@ bool CWendraControl::SetVariantDisplayTexts(const std::vector<std::string>& name
 
 bool CWendraControl::PrepareSelectedVariants() {
     if (data_ == nullptr) return false;
-    // The descriptions and the current variant belong to a running worker: a page shown again
-    // meanwhile must not replace them under it.
+    // A page shown again while a run goes on or is paused: the status reads the run's sizes from
+    // these descriptions, and fetching them again would cost a ticket for nothing.
     if (worker_.IsAlive()) return true;
     std::vector<std::string> names;
     data_->GetSelectedVariantsOrDefault(names);

@@ -11,6 +11,7 @@
 #include "core/IApplicationControlForData.h"
 #include "core/IApplicationControlForView.h"
 #include "pipeline/ThreadWork.h"
+#include "services/TicketParameters.h"
 
 namespace wendra {
 
@@ -118,6 +119,9 @@ public:
     // "content=" followed by the form-encoded invocation.
     static std::string BuildPostData(std::string_view invocation);
 
+    // What the next ticket request sends, as PrepareTicketRequest left it.
+    const CTicketParameters& GetTicketParameters() const { return ticketParameters_; }
+
     // The worker, for the front ends' status and the tests.
     const CThreadWork& GetWorker() const { return worker_; }
 
@@ -132,7 +136,8 @@ private:
     bool exit_ = false;
     CThreadWork worker_;
     DiskSpaceQuery diskSpaceQuery_;
-    std::vector<pid_t> unreaped_;  // started, no longer waited for
+    CTicketParameters ticketParameters_;  // this controller's own: never shared between requests
+    std::vector<pid_t> unreaped_;         // started, no longer waited for
     const CCancelToken* serviceCancel_ = nullptr;
 };
 

@@ -188,7 +188,7 @@ bool CWendraControl::PrepareTicketRequest(std::string_view serviceName, bool wit
         data_->GetUserName(values[P::eUser]);
         data_->GetPassword(values[P::ePassword]);
     }
-    if (!TheTicketParameters().Set(values)) {
+    if (!ticketParameters_.Set(values)) {
         theErrorHandler->Error(kErrorTicketParameters);
         return false;
     }
@@ -204,7 +204,8 @@ int CWendraControl::RequestTicket(std::string& href, std::string& ticket) {
     data_->GetInternetUserName(proxyUser);
     data_->GetInternetPassword(proxyPassword);
     std::string scratch;
-    const int code = GetTicket(href, ticket, scratch, proxyUser, proxyPassword, serviceCancel_);
+    const int code =
+        GetTicket(ticketParameters_, href, ticket, scratch, proxyUser, proxyPassword, serviceCancel_);
     if (code == 0) return kLoginOk;
     if (code == kProxyAuthenticationRequired) {
         data_->SetUseInternetAccess(true);

@@ -884,19 +884,35 @@ bool CWendraData::GetRequiredSpace(std::uint64_t& bytes) const {
 
 // ---- progress ----
 
-bool CWendraData::SetVariantDownloadedSize(std::uint64_t size) {
-    const std::string group = provider_.GetGroupName();
+bool CWendraData::SetVariantDownloadedSize(std::string_view variant, std::uint64_t size) {
     std::lock_guard lock(mutex_);
-    downloaded_[group] = size;
+    if (auto it = downloaded_.find(variant); it != downloaded_.end())
+        it->second = size;
+    else
+        downloaded_.emplace(variant, size);
     return true;
 }
 
 bool CWendraData::GetVariantDownloadedSize(std::uint64_t& size) const {
-    const std::string group = provider_.GetGroupName();
+    return GetVariantDownloadedSize(provider_.GetGroupName(), size);
+}
+
+bool CWendraData::GetVariantDownloadedSize(std::string_view variant, std::uint64_t& size) const {
     std::lock_guard lock(mutex_);
-    auto it = downloaded_.find(group);
+    auto it = downloaded_.find(variant);
     size = it != downloaded_.end() ? it->second : 0;
     return true;
+}
+
+void CWendraData::SetWorkingVariant(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    workingVariant_ = std::string(name);
+}
+
+bool CWendraData::GetWorkingVariant(std::string& name) const {
+    std::lock_guard lock(mutex_);
+    name = workingVariant_.value_or(std::string());
+    return workingVariant_.has_value();
 }
 
 bool CWendraData::GetSelectedDownloadedSize(std::uint64_t& size) const {

@@ -29,8 +29,11 @@ class IErrorHandlerInterface;
 // answers every configuration and text question through its provider.
 //
 // Two threads use it: the front end and the worker. Numbers the worker writes are atomic;
-// texts, lists and maps are guarded by one lock (mutex_), which is never held while the
-// provider or the controller is called (both call back into this object).
+// texts, lists and maps are guarded by one lock (mutex_). It is never held while the controller
+// is called, nor while the provider is asked for a property or a text (those call back into this
+// object); it is held around the provider's group name (SelectVariant, OfferedLocked), which
+// takes only the provider's own lock. The worker works on its own plan and never selects a
+// variant.
 class CWendraData : public IApplicationDataForView, public IApplicationDataForControl {
 public:
     static constexpr int kDefaultLogLevel = 7;
@@ -124,6 +127,8 @@ public:
     bool GetOfferedFilePath(std::string& path) const override;
     bool GetStep(int& step) const override;
     bool GetVariantDownloadedSize(std::uint64_t& size) const override;
+    bool GetVariantDownloadedSize(std::string_view variant, std::uint64_t& size) const override;
+    bool GetWorkingVariant(std::string& name) const override;
     bool GetRemainingSeconds(int& seconds) const override;
     bool GetSpeed(int& speed) const override;
     bool GetSelectedDownloadedSize(std::uint64_t& size) const override;
@@ -150,7 +155,8 @@ public:
     // IApplicationDataForControl
     bool SetStep(int step) override;
     bool ParseUpdateDescription(const std::string& answer) override;
-    bool SetVariantDownloadedSize(std::uint64_t size) override;
+    bool SetVariantDownloadedSize(std::string_view variant, std::uint64_t size) override;
+    void SetWorkingVariant(std::string_view name) override;
     bool SetRemainingSeconds(int seconds) override;
     bool SetSpeed(int speed) override;
     bool SetTicketAccess(std::string_view url) override;
@@ -214,6 +220,7 @@ private:
     std::string fileVersion_;
     std::string fileLegalNotice_;
     std::map<std::string, std::uint64_t, std::less<>> downloaded_;
+    std::optional<std::string> workingVariant_;
     std::map<std::uint32_t, std::string> textCache_;
     std::uint64_t textCacheGeneration_ = 0;  // changes with the language
     double spaceFactor_ = 1.0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/IApplicationDataForView.h"
+#include "core/SecureUpdateDescription.h"
 #include "core/WendraVariantData.h"
 #include "core/WendraView.h"
 #include "core/WorkflowStates.h"
@@ -16,6 +17,15 @@ std::string Text(IApplicationDataForView& data, std::uint32_t key, std::string_v
     std::string text;
     data.GetText(key, text, fallback);
     return text;
+}
+
+// The variant the worker is at; before a run has begun one, the current variant.
+const CWendraVariantData& ShownVariant(IApplicationDataForView& data) {
+    std::string name;
+    if (data.GetWorkingVariant(name)) {
+        if (const CWendraVariantData* variant = data.FindVariantData(name)) return *variant;
+    }
+    return data.GetCurrentVariantData();
 }
 
 std::string PercentText(int percent) {
@@ -52,17 +62,16 @@ CProgressValues CProgressStatus::Read(IApplicationDataForView& data, CWendraView
     values.step = step;
     view.GetStepName(step, values.stepName);
 
+    const CWendraVariantData& variant = ShownVariant(data);
     if (step >= Step::SelectFolder && step <= Step::Unpack) {
         std::vector<std::string> names;
         data.GetVariants(names);
-        if (names.size() > 1) {
-            const CWendraVariantData& variant = data.GetCurrentVariantData();
+        if (names.size() > 1)
             values.variant = variant.GetDisplayText().empty() ? variant.GetName() : variant.GetDisplayText();
-        }
     }
 
-    std::uint64_t currentTotal = 0;
-    data.GetOfferedSize(currentTotal);
+    const CSecureUpdateDescription* offered = variant.GetUpdates().GetOffered();
+    const std::uint64_t currentTotal = offered != nullptr ? offered->size : 0;
     std::uint64_t selectionTotal = 0;
     data.GetSelectedTotalSize(selectionTotal);
     const bool selectionWanted =
@@ -70,7 +79,7 @@ CProgressValues CProgressStatus::Read(IApplicationDataForView& data, CWendraView
 
     if (step >= Step::SelectFolder && step <= Step::Verify && currentTotal != 0) {
         std::uint64_t done = 0;
-        data.GetVariantDownloadedSize(done);
+        data.GetVariantDownloadedSize(variant.GetName(), done);
         values.size = CProgressTexts::SizeText(Text(data, 5213, "*Größe"), done, currentTotal);
         values.percent = CProgressTexts::Percent(done, currentTotal);
     }

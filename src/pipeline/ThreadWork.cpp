@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "app/ErrorHandlerSlot.h"
 #include "app/NotificationHandler.h"
@@ -64,7 +64,8 @@ void Log(const std::string& text, LogLevel level) {
 bool CThreadWork::CProgress::OnProgress(std::uint64_t done, std::uint64_t, std::uint32_t bytesPerSecond,
                                         std::uint32_t secondsRemaining) {
     IApplicationDataForControl* data = work_->data_;
-    data->SetVariantDownloadedSize(done);
+    if (const CVariantWork* variant = work_->GetWorkingVariant())
+        data->SetVariantDownloadedSize(variant->name, done);
     data->SetSpeed(ClampToInt(bytesPerSecond));
     data->SetRemainingSeconds(ClampToInt(secondsRemaining));
     work_->FireUpdate();
@@ -147,13 +148,13 @@ void CThreadWork::OnFinish(int result) {
 
 int CThreadWork::Run() {
     cleanedFolders_.clear();
-    if (data_ == nullptr) {
+    workingIndex_.store(-1);
+    if (data_ == nullptr || plan_.variants.empty()) {
         theErrorHandler->Error(3101);
         resultCode_.store(kDownloadNoDescription);
         return kDownloadNoDescription;
     }
-    std::string downloadFolder;
-    data_->GetDownloadFolder(downloadFolder);
+    const std::string& downloadFolder = plan_.downloadFolder;
     if (!folder_.Open(fs::path(downloadFolder))) {
         theErrorHandler->ErrorText(3100, "\"" + downloadFolder + "\": " + std::strerror(folder_.Error()));
         resultCode_.store(kDownloadFailed);
@@ -177,12 +178,13 @@ int CThreadWork::Run() {
 }
 
 void CThreadWork::ReportFinished() {
+    // Every step ends at the last variant, and a run with nothing to do is there at once.
+    BeginVariant(plan_.variants.size() - 1);
     data_->SetStep(Step::Done);
     // A pause that came between the last wait and here has made the state Paused already: the end
     // waits for the resume, which sets Running again.
     if (!data_->SetState(State::Finished) && WaitWhilePaused()) data_->SetState(State::Finished);
-    std::string folder;
-    data_->GetInstallFolder(folder);
+    const std::string& folder = plan_.variants.back().installFolder;
     std::string format;
     data_->GetText(14524, format,
                    "*Download abgeschlossen. Die Installation steht im Ordner „%s“ zur Verfügung.");
@@ -191,15 +193,11 @@ void CThreadWork::ReportFinished() {
 }
 
 bool CThreadWork::RunStep(int step, StepKind kind) {
-    std::vector<std::string> names;
-    data_->GetSelectedVariantsOrDefault(names);
-    // The step is shown with the variant it starts on, not with the one the checks before it
-    // left current.
-    data_->SelectVariant(names.front());
+    // The step is shown with the variant it starts on.
+    BeginVariant(0);
     data_->SetStep(step);
-    std::string text;
-    data_->GetStepText(step, text);
-    Log(text, LogLevel::Step);
+    if (const auto text = plan_.stepTexts.find(step); text != plan_.stepTexts.end())
+        Log(text->second, LogLevel::Step);
     FireUpdate();
 
     const char* prefix = "DOWNLOAD";
@@ -221,11 +219,14 @@ bool CThreadWork::RunStep(int step, StepKind kind) {
             break;
     }
 
-    for (const std::string& name : names) {
-        Log(std::string(prefix) + "> switch to variant \"" + name + "\"", LogLevel::Debug);
-        data_->SelectVariant(name);
+    for (std::size_t index = 0; index < plan_.variants.size(); ++index) {
+        const CVariantWork& variant = plan_.variants[index];
+        Log(std::string(prefix) + "> switch to variant \"" + variant.name + "\"", LogLevel::Debug);
         // Each further variant is shown as it begins: decrypting and verifying report no progress.
-        if (&name != &names.front()) FireUpdate();
+        if (index != 0) {
+            BeginVariant(index);
+            FireUpdate();
+        }
         // A stop between two variants or steps ends the run as a stop inside the step would. A
         // pause takes hold at the step's first progress point.
         if (!running_.load()) {
@@ -235,21 +236,32 @@ bool CThreadWork::RunStep(int step, StepKind kind) {
         bool ok = false;
         switch (kind) {
             case StepKind::kDownload:
-                ok = Download();
+                ok = Download(variant);
                 break;
             case StepKind::kDecrypt:
-                ok = Decrypt();
+                ok = Decrypt(variant);
                 break;
             case StepKind::kHash:
-                ok = Hash();
+                ok = Hash(variant);
                 break;
             case StepKind::kUnzip:
-                ok = Unzip();
+                ok = Unzip(variant);
                 break;
         }
         if (!ok) return false;
     }
     return true;
+}
+
+void CThreadWork::BeginVariant(std::size_t index) {
+    workingIndex_.store(static_cast<int>(index));
+    data_->SetWorkingVariant(plan_.variants[index].name);
+}
+
+const CVariantWork* CThreadWork::GetWorkingVariant() const {
+    const int index = workingIndex_.load();
+    if (index < 0 || static_cast<std::size_t>(index) >= plan_.variants.size()) return nullptr;
+    return &plan_.variants[static_cast<std::size_t>(index)];
 }
 
 bool CThreadWork::BeganToUnpackInto(const std::string& folder) const {
@@ -269,21 +281,13 @@ void CThreadWork::SetPrepared(const std::string& folder, bool prepared) {
 }
 
 bool CThreadWork::CheckOwnEntries() {
-    std::vector<std::string> names;
-    data_->GetSelectedVariantsOrDefault(names);
-    for (const std::string& name : names) {
-        data_->SelectVariant(name);
-        std::string temp;
-        std::string file;
-        std::string folder;
-        data_->GetOfferedTempPath(temp);
-        data_->GetOfferedFilePath(file);
-        data_->GetInstallFolder(folder);
+    for (const CVariantWork& variant : plan_.variants) {
         struct Own {
             const std::string& path;
             Kind expected;
         };
-        for (const Own& own : {Own{temp, Kind::kFile}, Own{file, Kind::kFile}, Own{folder, Kind::kFolder}}) {
+        for (const Own& own : {Own{variant.tempPath, Kind::kFile}, Own{variant.filePath, Kind::kFile},
+                               Own{variant.installFolder, Kind::kFolder}}) {
             if (own.path.empty()) continue;
             const Kind kind = folder_.Stat(NameOf(own.path)).kind;
             if (kind == Kind::kNone || kind == own.expected) continue;
@@ -294,10 +298,10 @@ bool CThreadWork::CheckOwnEntries() {
                                                : "no folder") +
                 " and was not written by this program; it is left as it is. Remove it to go on.";
             Log(text, LogLevel::Error);
-            if (&own.path == &temp) {
+            if (&own.path == &variant.tempPath) {
                 theErrorHandler->ErrorText(3100, text);
                 resultCode_.store(kDownloadFailed);
-            } else if (&own.path == &file) {
+            } else if (&own.path == &variant.filePath) {
                 theErrorHandler->ErrorText(3204, text);
                 resultCode_.store(kDecryptFailed);
             } else {
@@ -313,33 +317,23 @@ bool CThreadWork::CheckOwnEntries() {
 // ---- skipping finished work ----
 
 bool CThreadWork::AllDone() {
-    std::vector<std::string> names;
-    data_->GetSelectedVariantsOrDefault(names);
-    for (const std::string& name : names) {
-        data_->SelectVariant(name);
-        std::string folder;
-        if (!data_->GetInstallFolder(folder) || folder.empty() ||
-            folder_.Stat(NameOf(folder)).kind != Kind::kFolder)
-            return false;
-        bool restart = false;
-        if (data_->GetRestartIfFinished(restart)) {
+    for (const CVariantWork& variant : plan_.variants) {
+        const std::string& folder = variant.installFolder;
+        if (folder.empty() || folder_.Stat(NameOf(folder)).kind != Kind::kFolder) return false;
+        if (variant.restartIfFinished) {
             if (const int error = folder_.RemoveFolder(NameOf(folder)); error != 0)
                 Log("\"" + folder + "\" not deleted: " + std::strerror(error), LogLevel::Warning);
             return false;
         }
-        std::string temp;
-        std::string file;
-        data_->GetOfferedTempPath(temp);
-        data_->GetOfferedFilePath(file);
         // The archive is deleted only after its content is on disk: with it (or the download file)
         // still there, the folder may be half filled.
-        if (folder_.Stat(NameOf(temp)).kind != Kind::kNone || folder_.Stat(NameOf(file)).kind != Kind::kNone)
+        if (folder_.Stat(NameOf(variant.tempPath)).kind != Kind::kNone ||
+            folder_.Stat(NameOf(variant.filePath)).kind != Kind::kNone)
             return false;
         // A folder of the same name may hold another update, or what a stopped extraction left:
         // only the marker written after a complete extraction of this very update counts.
-        CSecureUpdateDescription description;
-        if (!data_->GetOfferedDescription(description) ||
-            !CInstalledMarker::Has(fs::path(folder), description.digest, description.to))
+        if (!variant.offered ||
+            !CInstalledMarker::Has(fs::path(folder), variant.offered->digest, variant.offered->to))
             return false;
     }
     return true;
@@ -347,21 +341,13 @@ bool CThreadWork::AllDone() {
 
 bool CThreadWork::DownloadSkippable() {
     bool result = true;
-    std::vector<std::string> names;
-    data_->GetSelectedVariantsOrDefault(names);
-    for (const std::string& name : names) {
-        data_->SelectVariant(name);
-        std::string temp;
-        std::string file;
-        data_->GetOfferedTempPath(temp);
-        data_->GetOfferedFilePath(file);
-        const bool archiveExists = folder_.Stat(NameOf(file)).kind != Kind::kNone;
-        CSecureUpdateDescription description;
-        if (!data_->GetOfferedDescription(description)) return false;
-        const CDownloadFolder::Entry download = folder_.Stat(NameOf(temp));
+    for (const CVariantWork& variant : plan_.variants) {
+        const bool archiveExists = folder_.Stat(NameOf(variant.filePath)).kind != Kind::kNone;
+        if (!variant.offered) return false;
+        const CDownloadFolder::Entry download = folder_.Stat(NameOf(variant.tempPath));
         if (download.kind == Kind::kNone) {
             if (!archiveExists) result = false;
-        } else if (download.kind != Kind::kFile || download.size != description.size) {
+        } else if (download.kind != Kind::kFile || download.size != variant.offered->size) {
             return false;
         }
     }
@@ -373,19 +359,11 @@ bool CThreadWork::DecryptSkippable() {
     // file must be decrypted: skipping it would fail its check on this and every later run.
     bool skippable = false;
     bool decided = false;
-    std::vector<std::string> names;
-    data_->GetSelectedVariantsOrDefault(names);
-    for (const std::string& name : names) {
-        data_->SelectVariant(name);
-        CSecureUpdateDescription description;
-        if (!data_->GetOfferedDescription(description)) return false;
-        std::string temp;
-        std::string file;
-        data_->GetOfferedTempPath(temp);
-        data_->GetOfferedFilePath(file);
-        if (folder_.Stat(NameOf(file)).kind == Kind::kNone) return false;
+    for (const CVariantWork& variant : plan_.variants) {
+        if (!variant.offered) return false;
+        if (folder_.Stat(NameOf(variant.filePath)).kind == Kind::kNone) return false;
         if (!decided) {
-            skippable = folder_.Stat(NameOf(temp)).kind == Kind::kNone;
+            skippable = folder_.Stat(NameOf(variant.tempPath)).kind == Kind::kNone;
             decided = true;
         }
     }
@@ -394,10 +372,9 @@ bool CThreadWork::DecryptSkippable() {
 
 // ---- the steps of one variant ----
 
-bool CThreadWork::Download() {
-    CSecureUpdateDescription description;
-    std::string path;
-    if (!data_->GetOfferedDescription(description) || !data_->GetOfferedTempPath(path)) {
+bool CThreadWork::Download(const CVariantWork& variant) {
+    const std::string& path = variant.tempPath;
+    if (!variant.offered || path.empty()) {
         theErrorHandler->Error(3101);
         resultCode_.store(kDownloadNoDescription);
         return false;
@@ -414,6 +391,7 @@ bool CThreadWork::Download() {
     CDownloadFile download;
     download.SetProxyCredentials(proxyUser, proxyPassword);
     download.SetAgent("Wendra");
+    const CSecureUpdateDescription& description = *variant.offered;
     download.SetExpectedSize(description.size);
     download.SetProbeSize(true);
     bool multiRequest = false;
@@ -443,7 +421,7 @@ bool CThreadWork::Download() {
         if (error == 0) {
             // From the beginning a single request needs no range at all.
             if (code == CDownloadFile::kResultRangeIgnored) download.SetMultiRequestEnabled(false);
-            data_->SetVariantDownloadedSize(0);
+            data_->SetVariantDownloadedSize(variant.name, 0);
             errorText.clear();
             code = download.DownloadWithStrategy(description.address, fs::path(path), errorText, nullptr);
         }
@@ -461,7 +439,7 @@ bool CThreadWork::Download() {
     theErrorHandler->ErrorText(3100, errorText.empty() ? number : number + " \"" + errorText + "\"");
     resultCode_.store(kDownloadFailed);
     std::uint64_t done = 0;
-    data_->GetVariantDownloadedSize(done);
+    data_->GetVariantDownloadedSize(variant.name, done);
     Log("download stopped at " + std::to_string(done) + " bytes", LogLevel::Info);
     if (data_->GetLogLevel() >= ToInt(LogLevel::Debug) && download.GetResponseStatus() >= 300) {
         Log(download.GetResponseHeaders(), LogLevel::Debug);
@@ -470,12 +448,10 @@ bool CThreadWork::Download() {
     return false;
 }
 
-bool CThreadWork::Decrypt() {
-    CSecureUpdateDescription description;
-    std::string temp;
-    std::string file;
-    if (!data_->GetOfferedDescription(description) || !data_->GetOfferedTempPath(temp) ||
-        !data_->GetOfferedFilePath(file)) {
+bool CThreadWork::Decrypt(const CVariantWork& variant) {
+    const std::string& temp = variant.tempPath;
+    const std::string& file = variant.filePath;
+    if (!variant.offered || temp.empty() || file.empty()) {
         theErrorHandler->Error(3201);
         resultCode_.store(kDecryptNoDescription);
         return false;
@@ -495,7 +471,7 @@ bool CThreadWork::Decrypt() {
     CDecryptProgress progress(this);
     // The archive is synced after its check, before the download file goes: the disk writes it
     // back while the digest is computed.
-    if (!DecryptFile(fs::path(temp), description.key, fs::path(file), kDecryptBufferSize, &progress,
+    if (!DecryptFile(fs::path(temp), variant.offered->key, fs::path(file), kDecryptBufferSize, &progress,
                      DecryptSync::kLeftToCaller)) {
         if (!running_.load()) {
             resultCode_.store(kDecryptCancelled);
@@ -508,12 +484,10 @@ bool CThreadWork::Decrypt() {
     return true;
 }
 
-bool CThreadWork::Hash() {
-    CSecureUpdateDescription description;
-    std::string temp;
-    std::string file;
-    if (!data_->GetOfferedDescription(description) || !data_->GetOfferedTempPath(temp) ||
-        !data_->GetOfferedFilePath(file)) {
+bool CThreadWork::Hash(const CVariantWork& variant) {
+    const std::string& temp = variant.tempPath;
+    const std::string& file = variant.filePath;
+    if (!variant.offered || temp.empty() || file.empty()) {
         theErrorHandler->Error(3301);
         resultCode_.store(kHashNoDescription);
         return false;
@@ -521,6 +495,7 @@ bool CThreadWork::Hash() {
     CMD5Progress progress(this);
     MD5Digest md5;
     const std::string digest = md5.DigestFile(fs::path(file), &progress);
+    const CSecureUpdateDescription& description = *variant.offered;
     // An unreadable archive gives no digest; it never matches, not even an empty one.
     if (digest.empty() || !EqualsNoCase(digest, description.digest)) {
         if (running_.load()) {
@@ -565,18 +540,17 @@ void CThreadWork::DiscardMismatch(const std::string& temp, const std::string& fi
     }
 }
 
-bool CThreadWork::Unzip() {
-    std::string file;
-    std::string folder;
-    if (!data_->GetOfferedFilePath(file) || !data_->GetInstallFolder(folder) || folder.empty()) {
+bool CThreadWork::Unzip(const CVariantWork& variant) {
+    const std::string& file = variant.filePath;
+    std::string folder = variant.installFolder;
+    if (file.empty() || folder.empty()) {
         theErrorHandler->ErrorNumber(3403, ENOENT);
         resultCode_.store(kUnzipNoFolder);
         return false;
     }
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    bool cleanup = true;
-    data_->GetCleanup(cleanup);
+    const bool cleanup = variant.cleanup;
 
     const std::string name = NameOf(folder);
     const bool firstUse = cleanedFolders_.insert(folder).second;
@@ -605,9 +579,8 @@ bool CThreadWork::Unzip() {
 
     // From here until the extraction is complete the folder must not count as holding this
     // update (a folder kept without clean-up may still be marked from an earlier run).
-    CSecureUpdateDescription description;
-    const bool described = data_->GetOfferedDescription(description);
-    if (described) CInstalledMarker::Remove(fs::path(folder), description.digest, description.to);
+    const std::optional<CSecureUpdateDescription>& described = variant.offered;
+    if (described) CInstalledMarker::Remove(fs::path(folder), described->digest, described->to);
 
     C7zProgress progress(this);
     Extract7zReport report;
@@ -632,7 +605,7 @@ bool CThreadWork::Unzip() {
         // the archive they came from goes.
         if (::syncfs(installed.Get()) != 0)
             Log("UNZIP> \"" + folder + "\" could not be synced", LogLevel::Warning);
-        if (!described || !CInstalledMarker::Add(fs::path(folder), description.digest, description.to)) {
+        if (!described || !CInstalledMarker::Add(fs::path(folder), described->digest, described->to)) {
             // Without the marker the next run would fetch everything again: the archive stays as
             // its resume point.
             Log("UNZIP> \"" + folder + "\" could not be marked as installed", LogLevel::Warning);

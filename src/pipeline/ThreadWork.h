@@ -1,12 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "core/WorkPlan.h"
 #include "download/DownloadFile.h"
 #include "download/ProgressHandlerDefault.h"
 #include "pipeline/Extract7z.h"
@@ -20,9 +23,10 @@ namespace wendra {
 class IApplicationDataForControl;
 class IEvent;
 
-// The worker: downloads, decrypts, verifies and unpacks the offered update of every selected
-// variant, each step for all variants before the next, skipping what an earlier run finished.
-// Progress goes into the data object; the update event is fired at every step and at the end.
+// The worker: downloads, decrypts, verifies and unpacks the offered update of every variant of
+// its plan, each step for all variants before the next, skipping what an earlier run finished.
+// It works from the plan alone, never from the data's current variant; progress goes into the
+// data object; the update event is fired at every step and at the end.
 class CThreadWork : public CThread {
 public:
     // resultCode values.
@@ -114,7 +118,15 @@ public:
     void SetUnpackSpaceCheck(UnpackSpaceCheck check) { unpackSpaceCheck_ = std::move(check); }
     void SetData(IApplicationDataForControl* data) { data_ = data; }
     void SetUpdateEvent(IEvent* event) { updateEvent_ = event; }
+    void SetPlan(CWorkPlan plan) {
+        plan_ = std::move(plan);
+        workingIndex_.store(-1);
+    }
     IApplicationDataForControl* GetData() const { return data_; }
+    // Unchanged while the thread runs: readable from the front end's thread.
+    const CWorkPlan& GetPlan() const { return plan_; }
+    // The plan's variant the run is at (or ended at); nullptr before it began one.
+    const CVariantWork* GetWorkingVariant() const;
 
     int GetResultCode() const { return resultCode_.load(); }
 
@@ -122,7 +134,7 @@ public:
     // unpacking into it: only such a folder is the worker's to take away on an abort.
     bool BeganToUnpackInto(const std::string& folder) const;
 
-    // The skip checks of a run, over the selected variants (they select each in turn).
+    // The skip checks of a run, over the plan's variants.
     bool AllDone();
     bool DownloadSkippable();
     bool DecryptSkippable();
@@ -135,10 +147,11 @@ private:
     enum class StepKind { kDownload, kDecrypt, kHash, kUnzip };
 
     bool RunStep(int step, StepKind kind);
-    bool Download();
-    bool Decrypt();
-    bool Hash();
-    bool Unzip();
+    void BeginVariant(std::size_t index);
+    bool Download(const CVariantWork& variant);
+    bool Decrypt(const CVariantWork& variant);
+    bool Hash(const CVariantWork& variant);
+    bool Unzip(const CVariantWork& variant);
     void FireUpdate();
     void ReportFinished();
     // Refuses a run whose files or folders are taken by something this program did not write
@@ -151,6 +164,8 @@ private:
     IApplicationDataForControl* data_ = nullptr;  // not owned
     IEvent* updateEvent_ = nullptr;               // not owned, may be null
     UnpackSpaceCheck unpackSpaceCheck_;           // may be empty
+    CWorkPlan plan_;
+    std::atomic<int> workingIndex_{-1};  // into plan_.variants
     std::atomic<int> resultCode_{0};
     // Folders emptied during this run: variants that share an installation folder must not wipe
     // each other's files.

@@ -8,9 +8,4 @@ bool CTicketParameters::Set(const std::vector<std::string>& values) {
     return true;
 }
 
-CTicketParameters& TheTicketParameters() {
-    static CTicketParameters parameters;
-    return parameters;
-}
-
 }  // namespace wendra

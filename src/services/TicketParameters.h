@@ -6,9 +6,9 @@
 
 namespace wendra {
 
-// The one process-wide set of ticket request inputs, 11 texts in this order: url, serviceName,
-// agentName, agentVersion, country, language, level, account, user, password, message.
-// The controller fills it and requests the ticket in one step on one thread.
+// The inputs of one ticket request, 11 texts in this order: url, serviceName, agentName,
+// agentVersion, country, language, level, account, user, password, message. A value: the
+// controller fills its own and hands a copy to each request.
 class CTicketParameters {
 public:
     static constexpr std::size_t kCount = 11;
@@ -35,7 +35,5 @@ public:
 private:
     std::vector<std::string> values_;
 };
-
-CTicketParameters& TheTicketParameters();
 
 }  // namespace wendra

@@ -1,15 +1,14 @@
 #include "services/TicketRequest.h"
 
 #include "services/TicketFunc.h"
-#include "services/TicketParameters.h"
 
 namespace wendra {
 
-int GetTicket(std::string& href, std::string& ticket, std::string& extra, std::string_view proxyUser,
-              std::string_view proxyPassword, const CCancelToken* cancel) {
+int GetTicket(const CTicketParameters& parameters, std::string& href, std::string& ticket, std::string& extra,
+              std::string_view proxyUser, std::string_view proxyPassword, const CCancelToken* cancel) {
     CTicketFunc func;
     func.SetCancel(cancel);
-    func.SetTicketParameters(TheTicketParameters().Get());
+    func.SetTicketParameters(parameters.Get());
     href.clear();
     ticket.clear();
     std::string answer;

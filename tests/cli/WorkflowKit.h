@@ -18,6 +18,7 @@
 #include "core/IApplicationViewForControl.h"
 #include "core/WendraData.h"
 #include "core/WendraView.h"
+#include "core/WorkPlan.h"
 #include "core/WorkflowStates.h"
 #include "util/SafeFormat.h"
 
@@ -72,6 +73,7 @@ public:
     }
     bool StartDownload() override {
         if (!data_.SetState(State::Running)) return false;
+        plan_ = CWorkPlan::Take(data_);
         worker_ = std::thread([this] { Work(); });
         return true;
     }
@@ -144,25 +146,25 @@ private:
     }
 
     void Announce(int step) {
-        std::string text;
-        if (data_.GetStepText(step, text)) theNotificationHandler.Notify(text, LogLevel::Step);
+        const auto text = plan_.stepTexts.find(step);
+        if (text != plan_.stepTexts.end() && !text->second.empty())
+            theNotificationHandler.Notify(text->second, LogLevel::Step);
     }
 
+    // Works from the plan taken at the start, as the worker does.
     void Work() {
-        std::vector<std::string> names;
-        data_.GetSelectedVariantsOrDefault(names);
+        const std::vector<CVariantWork>& variants = plan_.variants;
         const struct {
             int step;
         } steps[] = {{Step::Download}, {Step::Decrypt}, {Step::Verify}, {Step::Unpack}};
         for (const auto& s : steps) {
             data_.SetStep(s.step);
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                data_.SelectVariant(names[i]);
+            for (std::size_t i = 0; i < variants.size(); ++i) {
+                data_.SetWorkingVariant(variants[i].name);
                 if (i == 0) Announce(s.step);
                 if (s.step == Step::Download) {
-                    std::uint64_t size = 0;
-                    data_.GetOfferedSize(size);
-                    data_.SetVariantDownloadedSize(size);
+                    data_.SetVariantDownloadedSize(variants[i].name,
+                                                   variants[i].offered ? variants[i].offered->size : 0);
                     data_.SetSpeed(125'000);
                     data_.SetRemainingSeconds(i == 0 ? 3725 : 0);
                 } else if (s.step == Step::Unpack) {
@@ -205,15 +207,14 @@ private:
         }
         data_.SetStep(Step::Done);
         data_.SetState(State::Finished);
-        std::string folder;
-        data_.GetInstallFolder(folder);
         std::string format;
         data_.GetText(14524, format, "*Download abgeschlossen (%s)");
-        theNotificationHandler.Notify(SafeFormat(format, folder), LogLevel::Step);
+        theNotificationHandler.Notify(SafeFormat(format, variants.back().installFolder), LogLevel::Step);
         view_.GetUpdateEvent()->Fire(0);
     }
 
     CWendraData& data_;
+    CWorkPlan plan_;  // taken on the front end's thread before the worker thread starts
     CWendraView& view_;
     CConsoleFrontEnd& frontEnd_;
     bool exit_ = false;

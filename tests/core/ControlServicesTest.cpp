@@ -282,11 +282,38 @@ TEST_F(ControlServices, TicketParametersFromTheData) {
     Data().SetPassword("pw");
     Data().SetTicketAccess("http://tickets/t");
     ASSERT_TRUE(control_.PrepareTicketRequest("svc", true, {}));
-    EXPECT_EQ(TheTicketParameters().Get(),
+    EXPECT_EQ(control_.GetTicketParameters().Get(),
               (Strings{"http://tickets/t", "svc", "WendraTest", "2.1", "", "", "0", "ACME", "jo", "pw", ""}));
     ASSERT_TRUE(control_.PrepareTicketRequest("password_forgotten", false, "WendraPwd"));
-    EXPECT_EQ(TheTicketParameters().Get(), (Strings{"http://tickets/t", "password_forgotten", "WendraPwd",
-                                                    "2.1", "", "", "0", "", "", "", ""}));
+    EXPECT_EQ(
+        control_.GetTicketParameters().Get(),
+        (Strings{"http://tickets/t", "password_forgotten", "WendraPwd", "2.1", "", "", "0", "", "", "", ""}));
+}
+
+// Each controller sends what it prepared itself, whatever another one prepared in between.
+TEST_F(ControlServices, TicketParametersBelongToTheirController) {
+    Wire();
+    Data().SetCompanyId("ACME");
+    Data().SetUserName("jo");
+    Data().SetPassword("pw");
+    Data().SetTicketAccess(services_.Url("/ticket"));
+    services_.ticketReply = [](const test::SeenTicketRequest&) { return TicketReply::Positive("TK"); };
+    ASSERT_TRUE(control_.PrepareTicketRequest("orva_download", true, {}));
+
+    CWendraControl other;
+    other.SetData(&Data());
+    ASSERT_TRUE(other.PrepareTicketRequest("password_forgotten", false, "WendraPwd"));
+
+    std::string href;
+    std::string ticket;
+    ASSERT_EQ(control_.RequestTicket(href, ticket), CWendraControl::kLoginOk);
+    ASSERT_EQ(other.RequestTicket(href, ticket), CWendraControl::kLoginOk);
+    const auto seen = services_.TicketRequests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Attribute("/ticket-request/@service"), "orva_download");
+    EXPECT_EQ(seen[0].Attribute("/ticket-request/client/auth/@user"), "jo");
+    EXPECT_EQ(seen[1].Attribute("/ticket-request/@service"), "password_forgotten");
+    EXPECT_FALSE(seen[1].Has("/ticket-request/client/auth"));
 }
 
 TEST_F(ControlServices, TicketResultsAreMapped) {

@@ -39,7 +39,8 @@ TEST_F(DataConcurrency, ReadersWhileTheWorkerWrites) {
     std::thread worker([&] {
         for (int i = 0; i < 3000; ++i) {
             Data().SelectVariant(i % 2 == 0 ? "north" : "south");
-            Data().SetVariantDownloadedSize(static_cast<std::uint64_t>(i));
+            Data().SetWorkingVariant(i % 2 == 0 ? "north" : "south");
+            Data().SetVariantDownloadedSize(i % 2 == 0 ? "north" : "south", static_cast<std::uint64_t>(i));
             Data().SetSpeed(i);
             Data().SetRemainingSeconds(i);
             Data().SetExtractCompleted(static_cast<std::uint64_t>(i) << 33);
@@ -65,6 +66,11 @@ TEST_F(DataConcurrency, ReadersWhileTheWorkerWrites) {
             std::uint64_t downloaded = 0;
             Data().GetSelectedDownloadedSize(downloaded);
             Data().GetVariantDownloadedSize(downloaded);
+            std::string working;
+            if (Data().GetWorkingVariant(working)) {
+                check(working == "north" || working == "south");
+                Data().GetVariantDownloadedSize(working, downloaded);
+            }
         }
     });
 

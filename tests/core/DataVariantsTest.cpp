@@ -123,11 +123,10 @@ TEST_F(DataVariants, SelectionOrDefault) {
 
 TEST_F(DataVariants, DownloadedSizesPerVariant) {
     Load("");
-    Data().SetVariantDownloadedSize(5);  // the default variant (no group)
-    Data().SelectVariant("north");
-    Data().SetVariantDownloadedSize(100);
-    Data().SelectVariant("south");
-    Data().SetVariantDownloadedSize(0x1'0000'0000ULL);
+    Data().SetVariantDownloadedSize("", 5);  // the default variant (no group)
+    Data().SetVariantDownloadedSize("north", 100);
+    Data().SetVariantDownloadedSize("south", 7);
+    Data().SetVariantDownloadedSize("south", 0x1'0000'0000ULL);
     Data().SelectVariant("east");
 
     std::uint64_t size = 99;
@@ -136,6 +135,11 @@ TEST_F(DataVariants, DownloadedSizesPerVariant) {
     Data().SelectVariant("north");
     EXPECT_TRUE(Data().GetVariantDownloadedSize(size));
     EXPECT_EQ(size, 100u);
+    // By name, whichever variant is current.
+    EXPECT_TRUE(Data().GetVariantDownloadedSize("south", size));
+    EXPECT_EQ(size, 0x1'0000'0000ULL);
+    EXPECT_TRUE(Data().GetVariantDownloadedSize("", size));
+    EXPECT_EQ(size, 5u);
 
     Data().SetSelectedVariants({"north", "south"});
     EXPECT_TRUE(Data().GetSelectedDownloadedSize(size));
@@ -197,6 +201,21 @@ TEST_F(DataVariants, ServiceNamesWithoutGroups) {
     Load("");
     EXPECT_FALSE(Data().GetServiceNames(names));
     EXPECT_TRUE(names.empty());
+}
+
+TEST_F(DataVariants, TheWorkingVariantIsNotTheCurrentOne) {
+    Load("");
+    std::string name = "stale";
+    EXPECT_FALSE(Data().GetWorkingVariant(name));
+    EXPECT_EQ(name, "");
+    Data().SelectVariant("north");
+    Data().SetWorkingVariant("south");
+    EXPECT_TRUE(Data().GetWorkingVariant(name));
+    EXPECT_EQ(name, "south");
+    EXPECT_EQ(Data().GetCurrentVariantData().GetName(), "north");
+    Data().SetWorkingVariant("");  // the default variant is a variant too
+    EXPECT_TRUE(Data().GetWorkingVariant(name));
+    EXPECT_EQ(name, "");
 }
 
 }  // namespace

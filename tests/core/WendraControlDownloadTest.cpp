@@ -101,8 +101,10 @@ protected:
     fs::path Folder(const std::string& name) const { return dl_ / (name + "-7"); }
 
     std::uint64_t Downloaded() {
+        // As the page shows it: the bytes of the variant the worker is at.
+        std::string working;
         std::uint64_t bytes = 0;
-        Data().GetVariantDownloadedSize(bytes);
+        if (Data().GetWorkingVariant(working)) Data().GetVariantDownloadedSize(working, bytes);
         return bytes;
     }
     int CurrentStep() {
@@ -319,6 +321,40 @@ TEST_F(WendraControlDownload, QuitWhileDownloadingDeletesThePartialFile) {
     EXPECT_FALSE(Control().GetWorker().IsAlive());
     EXPECT_FALSE(fs::exists(Temp("north")));
     EXPECT_TRUE(errors_.Reports().empty());
+}
+
+// A page that went back and selected another variant before the quit: the clean-up takes the
+// files of the variant the worker was at, not those of the page's variant.
+TEST_F(WendraControlDownload, QuitAfterAPageSelectedAnotherVariantCleansUpTheWorkersOne) {
+    for (const bool inUnpack : {true, false}) {
+        SCOPED_TRACE(inUnpack ? "paused in unpack" : "downloading");
+        fs::remove_all(dl_);
+        fs::create_directories(dl_);
+        LoadPublished();
+        paceUs_ = inUnpack ? 0 : 100000;
+        std::atomic<bool> paused{false};
+        hooked_.SetHook([&] {
+            if (inUnpack && CurrentStep() == Step::Unpack && !paused.exchange(true))
+                Control().PauseDownload();
+        });
+        ASSERT_TRUE(Control().StartDownload());
+        if (inUnpack) {
+            ASSERT_TRUE(WaitFor([&] { return paused.load(); }));
+            ASSERT_TRUE(WaitFor([&] { return fs::exists(Folder("north")); }));
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return Downloaded() > 0; }));
+        }
+        hooked_.SetHook(nullptr);
+        Data().SelectVariant("south");
+        hooked_.answer = MessageBoxAnswer::Yes;
+        EXPECT_TRUE(Control().QueryExit());
+        EXPECT_FALSE(Control().GetWorker().IsAlive());
+        EXPECT_FALSE(fs::exists(Folder("north")));
+        EXPECT_FALSE(fs::exists(Temp("north")));
+        EXPECT_EQ(fs::exists(Archive("north")), inUnpack);  // the archive goes only with a running worker
+        EXPECT_EQ(fs::exists(Archive("south")), inUnpack);
+        EXPECT_TRUE(errors_.Reports().empty());
+    }
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST_F(ProgressStatus, ThroughTheSteps) {
     LoadWithOffers(kTwoVariants);
     ASSERT_TRUE(Data().SetState(State::Running));
     Data().SetStep(Step::Download);
-    Data().SetVariantDownloadedSize(1'500'000);
+    Data().SetWorkingVariant("north");
+    Data().SetVariantDownloadedSize("north", 1'500'000);
     Data().SetSpeed(1'500'000);
     Data().SetRemainingSeconds(3725);
 
@@ -82,6 +83,23 @@ TEST_F(ProgressStatus, NotRunningShowsNeitherSpeedNorTimeAndOneVariantNoName) {
     // Nothing downloaded yet of a known total: the total alone, the bar at 0.
     EXPECT_EQ(status_.Read(Data(), view_, start_).Compose(),
               "Download  0%  Size 3.5 MB  Total Size 10.5 MB (0%)");
+}
+
+// A page that selects another variant (a back button) while the worker is at one: the status
+// stays with the worker's variant, its size and its bytes.
+TEST_F(ProgressStatus, ShowsTheWorkersVariantNotTheCurrentOne) {
+    LoadWithOffers(kTwoVariants);
+    ASSERT_TRUE(Data().SetState(State::Running));
+    Data().SetStep(Step::Download);
+    Data().SetVariantDownloadedSize("north", 3'500'000);
+    Data().SetWorkingVariant("south");
+    Data().SetVariantDownloadedSize("south", 3'500'000);
+    Data().SelectVariant("north");
+    EXPECT_EQ(status_.Read(Data(), view_, start_).Compose(),
+              "Download  south  50%  Size 3.5 MB / 7 MB  Total Size 7 MB / 10.5 MB (66%)");
+    Data().SetStep(Step::Verify);
+    EXPECT_EQ(status_.Read(Data(), view_, start_).Compose(),
+              "Verify  south  Size 3.5 MB / 7 MB  Time 00:00:00");
 }
 
 TEST_F(ProgressStatus, StepNamesFollowTheLanguage) {

@@ -111,6 +111,7 @@ protected:
     // Starts the worker as the controller does and waits for its end.
     int RunWorker(CWendraData& data, CThreadWork& work) {
         work.SetData(&data);
+        work.SetPlan(CWorkPlan::Take(data));
         work.SetUpdateEvent(&events_);
         data.SetState(State::Running);
         EXPECT_TRUE(work.Start());
@@ -379,6 +380,7 @@ TEST_P(ThreadWorkHoldTest, APausedStepMakesNoProgressAndResumesOrStops) {
         if (step == c.step && !paused.exchange(true)) work.Pause();
     });
     work.SetData(data.get());
+    work.SetPlan(CWorkPlan::Take(*data));
     work.SetUpdateEvent(&events_);
     data->SetState(State::Running);
     ASSERT_TRUE(work.Start());
@@ -388,7 +390,7 @@ TEST_P(ThreadWorkHoldTest, APausedStepMakesNoProgressAndResumesOrStops) {
     auto observe = [&] {
         std::uint64_t downloaded = 0;
         std::uint64_t extracted = 0;
-        data->GetVariantDownloadedSize(downloaded);
+        data->GetVariantDownloadedSize("north", downloaded);
         data->GetExtractCompleted(extracted);
         return std::vector<std::uint64_t>{SizeOf(Temp("north")), fs::exists(Archive("north")), downloaded,
                                           extracted, Snapshot(Folder("north")).size()};
@@ -457,6 +459,7 @@ TEST_F(ThreadWorkTest, APauseAtTheEndHoldsTheFinishUntilResumed) {
         auto data = NewData();
         CThreadWork work;
         work.SetData(data.get());
+        work.SetPlan(CWorkPlan::Take(*data));
         work.SetUpdateEvent(&events_);
         data->SetState(State::Running);
         ASSERT_TRUE(work.Start());
@@ -486,6 +489,7 @@ TEST_F(ThreadWorkTest, AStartAfterAPausedRunIsNotPaused) {
     CThreadWork work;
     work.Pause();
     work.SetData(data.get());
+    work.SetPlan(CWorkPlan::Take(*data));
     work.SetUpdateEvent(&events_);
     data->SetState(State::Running);
     ASSERT_TRUE(work.Start());
@@ -504,12 +508,13 @@ TEST_F(ThreadWorkTest, PauseHoldsADownloadMidwayThenItCompletes) {
     auto data = NewData();
     CThreadWork work;
     work.SetData(data.get());
+    work.SetPlan(CWorkPlan::Take(*data));
     work.SetUpdateEvent(&events_);
     data->SetState(State::Running);
     ASSERT_TRUE(work.Start());
     auto shown = [&] {
         std::uint64_t bytes = 0;
-        data->GetVariantDownloadedSize(bytes);
+        data->GetVariantDownloadedSize("north", bytes);
         return bytes;
     };
     ASSERT_TRUE(WaitFor([&] { return shown() > 0; }));
@@ -536,11 +541,12 @@ TEST_F(ThreadWorkTest, StopDuringADownloadKeepsItsBytesForTheNextRun) {
     auto data = NewData();
     CThreadWork work;
     work.SetData(data.get());
+    work.SetPlan(CWorkPlan::Take(*data));
     data->SetState(State::Running);
     ASSERT_TRUE(work.Start());
     ASSERT_TRUE(WaitFor([&] {
         std::uint64_t bytes = 0;
-        data->GetVariantDownloadedSize(bytes);
+        data->GetVariantDownloadedSize("north", bytes);
         return bytes > 0;
     }));
     work.Stop();
@@ -829,6 +835,7 @@ TEST_F(ThreadWorkTest, UnpackingAgainTakesTheMarkAwayUntilItIsComplete) {
         if (step == Step::Unpack && !paused.exchange(true)) work.Pause();
     });
     work.SetData(data.get());
+    work.SetPlan(CWorkPlan::Take(*data));
     work.SetUpdateEvent(&events_);
     data->SetState(State::Running);
     ASSERT_TRUE(work.Start());
@@ -843,6 +850,88 @@ TEST_F(ThreadWorkTest, UnpackingAgainTakesTheMarkAwayUntilItIsComplete) {
     EXPECT_EQ(RunFresh(config), 0);
     EXPECT_TRUE(errors_.Reports().empty());
     ExpectInstalled();
+}
+
+// A page that selects another variant (a back button) or another selection while the run goes on
+// or is paused: the run keeps to the plan it took at its start, and puts every variant's files in
+// that variant's places.
+TEST_F(ThreadWorkTest, SelectingAnotherVariantWhileRunningChangesNothingOfTheRun) {
+    paceUs_ = 300;  // the downloads arrive in many pieces, with an update event at each report
+    auto data = NewData();
+    data->SelectVariant("north");
+    CThreadWork work;
+    std::atomic<int> flips{0};
+    auto flip = [&] {
+        data->SelectVariant(data->GetCurrentVariantData().GetName() == "north" ? "south" : "north");
+        flips.fetch_add(1);
+    };
+    // At every step and variant the worker announces, and from this thread meanwhile.
+    events_.SetHook(flip);
+    work.SetData(data.get());
+    work.SetPlan(CWorkPlan::Take(*data));
+    work.SetUpdateEvent(&events_);
+    ASSERT_EQ(data->GetCurrentVariantData().GetName(), "north");  // taking the plan keeps it
+    data->SetState(State::Running);
+    ASSERT_TRUE(work.Start());
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (work.IsAlive() && std::chrono::steady_clock::now() < end) {
+        flip();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(work.Join(5000));
+    events_.SetHook(nullptr);
+    EXPECT_GT(flips.load(), 8);
+    EXPECT_EQ(work.GetExitCode(), 0);
+    EXPECT_TRUE(errors_.Reports().empty()) << errors_.Reports().front().first;
+    ExpectInstalled();
+    for (const std::string& name : kVariants) {
+        std::uint64_t bytes = 0;
+        data->GetVariantDownloadedSize(name, bytes);
+        EXPECT_EQ(bytes, Pub(name).encrypted.size()) << name;
+        EXPECT_EQ(server_.RequestCount("/" + name + ".enc"), 1u) << name;
+    }
+}
+
+TEST_F(ThreadWorkTest, SelectingAnotherVariantWhilePausedChangesNothingOfTheRun) {
+    paceUs_ = 2000;
+    auto data = NewData();
+    data->SelectVariant("north");
+    CThreadWork work;
+    std::atomic<bool> paused{false};
+    events_.SetHook([&] {
+        std::uint64_t bytes = 0;
+        data->GetVariantDownloadedSize("north", bytes);
+        if (bytes > 0 && !paused.exchange(true)) work.Pause();
+    });
+    work.SetData(data.get());
+    work.SetPlan(CWorkPlan::Take(*data));
+    work.SetUpdateEvent(&events_);
+    data->SetState(State::Running);
+    ASSERT_TRUE(work.Start());
+    ASSERT_TRUE(WaitFor([&] { return paused.load(); }));
+
+    // The pages go back: another variant, then a selection of that one alone.
+    data->SelectVariant("south");
+    data->SetSelectedVariants({"south"});
+    std::string working;
+    EXPECT_TRUE(data->GetWorkingVariant(working));
+    EXPECT_EQ(working, "north");
+    EXPECT_EQ(work.GetWorkingVariant()->name, "north");
+    std::uint64_t southBytes = 1;
+    data->GetVariantDownloadedSize("south", southBytes);
+    EXPECT_EQ(southBytes, 0u);  // north's bytes are not counted as south's
+
+    events_.SetHook(nullptr);
+    paceUs_ = 0;
+    work.Resume();
+    ASSERT_TRUE(work.Join(30000));
+    EXPECT_EQ(work.GetExitCode(), 0);
+    EXPECT_TRUE(errors_.Reports().empty()) << errors_.Reports().front().first;
+    EXPECT_EQ(data->GetState(), State::Finished);
+    ExpectInstalled();
+    EXPECT_EQ(data->GetCurrentVariantData().GetName(), "south");
+    EXPECT_EQ(server_.RequestCount("/north.enc"), 1u);
+    EXPECT_EQ(server_.RequestCount("/south.enc"), 1u);
 }
 
 TEST(ThreadWork7zProgress, PercentIsRoundedDownAndBounded) {

@@ -388,13 +388,11 @@ INSTANTIATE_TEST_SUITE_P(
 class TicketServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = TheTicketParameters().Get();
-        TheTicketParameters().Set(Parameters(server.Url("/ticket"), "ACME", "jdoe", "secret"));
+        parameters_.Set(Parameters(server.Url("/ticket"), "ACME", "jdoe", "secret"));
         server.On("/ticket", [this](const httplib::Request& request, httplib::Response& response) {
             Serve(request, response);
         });
     }
-    void TearDown() override { TheTicketParameters().Set(saved_); }
 
     void Serve(const httplib::Request& request, httplib::Response& response) {
         const std::string ivHex = request.get_param_value("iv");
@@ -446,7 +444,7 @@ protected:
     std::string received_;
     std::size_t receivedLength_ = 0;
     std::string query_;
-    std::vector<std::string> saved_;
+    CTicketParameters parameters_;
 };
 
 TEST_F(TicketServiceTest, PositiveAnswerGivesTheTicket) {
@@ -456,7 +454,7 @@ TEST_F(TicketServiceTest, PositiveAnswerGivesTheTicket) {
     std::string href = "x";
     std::string ticket = "y";
     std::string extra = "XML";
-    ASSERT_EQ(GetTicket(href, ticket, extra, "", ""), 0);
+    ASSERT_EQ(GetTicket(parameters_, href, ticket, extra, "", ""), 0);
     EXPECT_EQ(href, "http://h/updatedescription");
     EXPECT_EQ(ticket, "TK-1&2");
     EXPECT_EQ(extra, "XML") << "the document only goes to a caller when the request failed";
@@ -518,7 +516,7 @@ TEST_P(TicketExchangeTest, Results) {
     std::string href = "x";
     std::string ticket = "y";
     std::string extra = "XML";
-    EXPECT_EQ(GetTicket(href, ticket, extra, "", ""), c.result);
+    EXPECT_EQ(GetTicket(parameters_, href, ticket, extra, "", ""), c.result);
     EXPECT_EQ(href, "");
     EXPECT_EQ(ticket, "");
     // Transport failures hand the request document to a caller that asks for it.
@@ -551,13 +549,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TicketServiceTest, UnreachableServiceKeepsItsCode) {
-    std::vector<std::string> parameters = TheTicketParameters().Get();
+    std::vector<std::string> parameters = parameters_.Get();
     parameters[CTicketParameters::eUrl] = "http://ticket.wendra-test.invalid/ticket";
-    TheTicketParameters().Set(parameters);
+    parameters_.Set(parameters);
     std::string href;
     std::string ticket;
     std::string extra;
-    EXPECT_EQ(GetTicket(href, ticket, extra, "", ""), 607);
+    EXPECT_EQ(GetTicket(parameters_, href, ticket, extra, "", ""), 607);
     EXPECT_EQ(extra, "") << "only \"XML\" asks for the document";
 }
 
@@ -569,7 +567,6 @@ TEST(TicketParameters, SetNeedsAllElevenValues) {
     EXPECT_EQ(parameters.Get(), std::vector<std::string>(11));
     EXPECT_TRUE(parameters.Set(std::vector<std::string>(11, "x")));
     EXPECT_EQ(parameters.Get(), std::vector<std::string>(11, "x"));
-    EXPECT_EQ(&TheTicketParameters(), &TheTicketParameters());
 }
 
 }  // namespace
