@@ -15,6 +15,7 @@ class CCancelToken;
 // entry, a failure hands back "XML=" and the request document in it. A set `cancel` ends the
 // request within about a second with 115.
 int GetTicket(const CTicketParameters& parameters, std::string& href, std::string& ticket, std::string& extra,
-              std::string_view proxyUser, std::string_view proxyPassword, const CCancelToken* cancel = nullptr);
+              std::string_view proxyUser, std::string_view proxyPassword,
+              const CCancelToken* cancel = nullptr);
 
 }  // namespace wendra
