@@ -1,9 +1,5 @@
 #include "cli/ConsoleFrontEnd.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <ostream>
 #include <span>
@@ -13,8 +9,7 @@
 #include "cli/HtmlFormPage.h"
 #include "cli/LineInput.h"
 #include "core/IApplicationViewForControl.h"
-
-extern char** environ;
+#include "util/SpawnedProcess.h"
 
 namespace wendra::cli {
 namespace {
@@ -188,27 +183,13 @@ int CConsoleFrontEnd::ShowMessageBox(int type, const std::string& text, const st
 }
 
 bool CConsoleFrontEnd::OpenInBrowser(const std::filesystem::path& page) {
-    posix_spawn_file_actions_t actions;
-    if (::posix_spawn_file_actions_init(&actions) != 0) return false;
-    struct ActionsGuard {
-        posix_spawn_file_actions_t* actions;
-        ~ActionsGuard() { ::posix_spawn_file_actions_destroy(actions); }
-    } guard{&actions};
     // The browser must not read the console's input nor write over its output.
-    if (::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
-        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) != 0 ||
-        ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) != 0)
-        return false;
-    std::string program = settings_.opener;
-    std::string argument = page.string();
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    CSpawnOptions options;
+    options.output = CSpawnOptions::kNull;
+    options.error = CSpawnOptions::kNull;
+    CSpawnedProcess browser;
+    if (browser.Start({settings_.opener, page.string()}, options) != 0) return false;
+    return browser.Wait() == 0;
 }
 
 bool CConsoleFrontEnd::ShowHtmlDialog(const CHtmlDialogRequest& request) {
