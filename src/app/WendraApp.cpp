@@ -21,6 +21,7 @@
 #include "services/PresetPassword.h"
 #include "util/SafeFormat.h"
 #include "util/SpawnedProcess.h"
+#include "util/TextCompare.h"
 #include "util/UniqueFd.h"
 
 namespace wendra {
@@ -37,12 +38,6 @@ std::string EnvironmentValue(const char* name) {
 
 bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return (IsAsciiLetter(x) ? (x | 0x20) : x) == (IsAsciiLetter(y) ? (y | 0x20) : y);
-    });
 }
 
 std::uint32_t ClampToUint32(std::uint64_t value) {
@@ -302,7 +297,7 @@ bool CWendraApp::Assemble() {
     // Anything but production is worth a line.
     std::string environment;
     data_.GetEnvironment(environment);
-    if (!environment.empty() && !EqualsIgnoringAsciiCase(environment, ConfigKeys::kEnvironmentProduction))
+    if (!environment.empty() && !EqualsNoCase(environment, ConfigKeys::kEnvironmentProduction))
         theNotificationHandler.Notify(environment, LogLevel::Info);
 
     if (GetCommandLineOption(value, 'B')) data_.SetBeta(true);

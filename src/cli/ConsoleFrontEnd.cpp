@@ -10,6 +10,7 @@
 #include "cli/LineInput.h"
 #include "core/IApplicationViewForControl.h"
 #include "util/SpawnedProcess.h"
+#include "util/TextCompare.h"
 
 namespace wendra::cli {
 namespace {
@@ -76,13 +77,6 @@ std::size_t RefusingIndex(std::span<const Button> buttons, std::size_t defaultIn
     return defaultIndex;
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower;
-    for (const char c : text)
-        lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return lower;
-}
-
 // "[Y/n]": the letters of the buttons, the default one in upper case.
 std::string Choices(std::span<const Button> buttons, std::size_t defaultIndex) {
     std::string text = "[";
@@ -94,16 +88,9 @@ std::string Choices(std::span<const Button> buttons, std::size_t defaultIndex) {
     return text + "]";
 }
 
-std::string Trimmed(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos) return {};
-    const std::size_t end = line.find_last_not_of(" \t\r");
-    return std::string(line.substr(start, end + 1 - start));
-}
-
 // The button a typed line names; nullptr when it names none.
 const Button* Match(std::span<const Button> buttons, std::string_view line) {
-    const std::string typed = Lower(Trimmed(line));
+    const std::string typed = ToLowerAscii(Trim(line));
     for (const Button& button : buttons) {
         if (typed == button.word || (typed.size() == 1 && typed[0] == button.word[0])) return &button;
     }
@@ -156,7 +143,7 @@ int CConsoleFrontEnd::ShowMessageBox(int type, const std::string& text, const st
     for (;;) {
         switch (in_.ReadLine(line, false)) {
             case CLineInput::ReadResult::kLine: {
-                if (Trimmed(line).empty()) {
+                if (Trim(line).empty()) {
                     if (echo) stream << buttons[defaultIndex].word << '\n' << std::flush;
                     if (IsRefusal(buttons[defaultIndex].answer)) ++refusals_;
                     return buttons[defaultIndex].answer;
@@ -167,7 +154,7 @@ int CConsoleFrontEnd::ShowMessageBox(int type, const std::string& text, const st
                     if (IsRefusal(chosen->answer)) ++refusals_;
                     return chosen->answer;
                 }
-                if (echo) stream << Trimmed(line) << '\n';
+                if (echo) stream << Trim(line) << '\n';
                 stream << Choices(buttons, defaultIndex) << ' ' << std::flush;
                 break;
             }
