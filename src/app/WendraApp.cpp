@@ -1,9 +1,7 @@
 #include "app/WendraApp.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,9 +20,9 @@
 #include "config/ConfigValue.h"
 #include "services/PresetPassword.h"
 #include "util/SafeFormat.h"
+#include "util/SpawnedProcess.h"
+#include "util/TextCompare.h"
 #include "util/UniqueFd.h"
-
-extern char** environ;
 
 namespace wendra {
 namespace {
@@ -40,12 +38,6 @@ std::string EnvironmentValue(const char* name) {
 
 bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return (IsAsciiLetter(x) ? (x | 0x20) : x) == (IsAsciiLetter(y) ? (y | 0x20) : y);
-    });
 }
 
 std::uint32_t ClampToUint32(std::uint64_t value) {
@@ -66,23 +58,11 @@ bool CaptureOutput(const std::vector<std::string>& args, std::string& output, st
     UniqueFd readEnd(fds[0]);
     UniqueFd writeEnd(fds[1]);
 
-    posix_spawn_file_actions_t actions;
-    if (::posix_spawn_file_actions_init(&actions) != 0) return false;
-    struct ActionsGuard {
-        posix_spawn_file_actions_t* actions;
-        ~ActionsGuard() { ::posix_spawn_file_actions_destroy(actions); }
-    } guard{&actions};
-    if (::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
-        ::posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO) != 0 ||
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
-        return false;
-
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    CSpawnOptions options;
+    options.output = writeEnd.Get();
+    options.error = CSpawnOptions::kNull;
+    CSpawnedProcess process;
+    const int spawned = process.Start(args, options);
     writeEnd.Reset();  // the child holds its own copy; EOF comes when it exits
     if (spawned != 0) return false;
 
@@ -94,11 +74,7 @@ bool CaptureOutput(const std::vector<std::string>& args, std::string& output, st
         output.append(buffer, std::min(static_cast<std::size_t>(n), maxBytes - output.size()));
     }
     readEnd.Reset();  // a child still writing gets SIGPIPE and ends
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return process.Wait() == 0;
 }
 
 }  // namespace
@@ -321,7 +297,7 @@ bool CWendraApp::Assemble() {
     // Anything but production is worth a line.
     std::string environment;
     data_.GetEnvironment(environment);
-    if (!environment.empty() && !EqualsIgnoringAsciiCase(environment, ConfigKeys::kEnvironmentProduction))
+    if (!environment.empty() && !EqualsNoCase(environment, ConfigKeys::kEnvironmentProduction))
         theNotificationHandler.Notify(environment, LogLevel::Info);
 
     if (GetCommandLineOption(value, 'B')) data_.SetBeta(true);

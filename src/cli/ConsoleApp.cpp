@@ -14,8 +14,8 @@
 #include "cli/ConsoleScreen.h"
 #include "cli/ConsoleWorkflow.h"
 #include "cli/LineInput.h"
-#include "cli/SignalWatcher.h"
 #include "util/CancelToken.h"
+#include "util/SignalWatcher.h"
 
 namespace wendra::cli {
 

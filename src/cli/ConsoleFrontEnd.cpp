@@ -1,9 +1,5 @@
 #include "cli/ConsoleFrontEnd.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <ostream>
 #include <span>
@@ -13,8 +9,8 @@
 #include "cli/HtmlFormPage.h"
 #include "cli/LineInput.h"
 #include "core/IApplicationViewForControl.h"
-
-extern char** environ;
+#include "util/SpawnedProcess.h"
+#include "util/TextCompare.h"
 
 namespace wendra::cli {
 namespace {
@@ -81,13 +77,6 @@ std::size_t RefusingIndex(std::span<const Button> buttons, std::size_t defaultIn
     return defaultIndex;
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower;
-    for (const char c : text)
-        lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return lower;
-}
-
 // "[Y/n]": the letters of the buttons, the default one in upper case.
 std::string Choices(std::span<const Button> buttons, std::size_t defaultIndex) {
     std::string text = "[";
@@ -99,16 +88,9 @@ std::string Choices(std::span<const Button> buttons, std::size_t defaultIndex) {
     return text + "]";
 }
 
-std::string Trimmed(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos) return {};
-    const std::size_t end = line.find_last_not_of(" \t\r");
-    return std::string(line.substr(start, end + 1 - start));
-}
-
 // The button a typed line names; nullptr when it names none.
 const Button* Match(std::span<const Button> buttons, std::string_view line) {
-    const std::string typed = Lower(Trimmed(line));
+    const std::string typed = ToLowerAscii(Trim(line));
     for (const Button& button : buttons) {
         if (typed == button.word || (typed.size() == 1 && typed[0] == button.word[0])) return &button;
     }
@@ -161,7 +143,7 @@ int CConsoleFrontEnd::ShowMessageBox(int type, const std::string& text, const st
     for (;;) {
         switch (in_.ReadLine(line, false)) {
             case CLineInput::ReadResult::kLine: {
-                if (Trimmed(line).empty()) {
+                if (Trim(line).empty()) {
                     if (echo) stream << buttons[defaultIndex].word << '\n' << std::flush;
                     if (IsRefusal(buttons[defaultIndex].answer)) ++refusals_;
                     return buttons[defaultIndex].answer;
@@ -172,7 +154,7 @@ int CConsoleFrontEnd::ShowMessageBox(int type, const std::string& text, const st
                     if (IsRefusal(chosen->answer)) ++refusals_;
                     return chosen->answer;
                 }
-                if (echo) stream << Trimmed(line) << '\n';
+                if (echo) stream << Trim(line) << '\n';
                 stream << Choices(buttons, defaultIndex) << ' ' << std::flush;
                 break;
             }
@@ -188,27 +170,13 @@ int CConsoleFrontEnd::ShowMessageBox(int type, const std::string& text, const st
 }
 
 bool CConsoleFrontEnd::OpenInBrowser(const std::filesystem::path& page) {
-    posix_spawn_file_actions_t actions;
-    if (::posix_spawn_file_actions_init(&actions) != 0) return false;
-    struct ActionsGuard {
-        posix_spawn_file_actions_t* actions;
-        ~ActionsGuard() { ::posix_spawn_file_actions_destroy(actions); }
-    } guard{&actions};
     // The browser must not read the console's input nor write over its output.
-    if (::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
-        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) != 0 ||
-        ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) != 0)
-        return false;
-    std::string program = settings_.opener;
-    std::string argument = page.string();
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    CSpawnOptions options;
+    options.output = CSpawnOptions::kNull;
+    options.error = CSpawnOptions::kNull;
+    CSpawnedProcess browser;
+    if (browser.Start({settings_.opener, page.string()}, options) != 0) return false;
+    return browser.Wait() == 0;
 }
 
 bool CConsoleFrontEnd::ShowHtmlDialog(const CHtmlDialogRequest& request) {

@@ -7,16 +7,10 @@
 #include <cerrno>
 
 #include "config/XmlDom.h"
+#include "util/TextCompare.h"
 
 namespace wendra {
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool StartsWith(std::string_view text, std::string_view head) {
     return text.substr(0, head.size()) == head;
@@ -82,7 +76,7 @@ XmlByteDecoder::XmlByteDecoder(std::string_view bytes) : bytes_(bytes) {
         CXMLDOM::GetDeclarationAttribute(std::string_view(declaration).substr(5), "encoding", pair,
                                          declared_);
     }
-    plan_ = MeansUtf8(Lower(declared_)) ? eUtf8 : eConvert;
+    plan_ = MeansUtf8(ToLowerAscii(declared_)) ? eUtf8 : eConvert;
 }
 
 bool XmlByteDecoder::ConvertToUtf8(std::string& out) const {

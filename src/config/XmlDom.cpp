@@ -7,6 +7,7 @@
 
 #include "config/XmlByteDecoder.h"
 #include "config/XmlEscape.h"
+#include "util/TextCompare.h"
 #include "util/TextConversion.h"
 
 namespace wendra {
@@ -18,18 +19,6 @@ constexpr std::size_t kMaxQuotedLine = 1024;
 
 bool IsContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-bool IsXmlSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsXmlSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsXmlSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // "reason in line:position\r\nsource line\r\n"; line and position count from 1, the position in

@@ -1,18 +1,14 @@
 #include "core/WendraControl.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
-#include <thread>
 
 #include "app/ErrorHandlerSlot.h"
 #include "app/NotificationHandler.h"
@@ -31,8 +27,7 @@
 #include "util/FormatSize.h"
 #include "util/PathHelpers.h"
 #include "util/SafeFormat.h"
-
-extern char** environ;
+#include "util/SpawnedProcess.h"
 
 namespace wendra {
 namespace {
@@ -97,44 +92,6 @@ std::string CommandLineText(const std::string& program, const std::vector<std::s
 // "./x" meant the caller's current folder: it must not change meaning in the new working folder.
 void AnchorAtCurrentFolder(std::string& text, const std::string& current) {
     if (text.starts_with("./")) text = AddTrailingSeparator(current) + text.substr(2);
-}
-
-class SpawnActions {
-public:
-    SpawnActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
-    ~SpawnActions() {
-        if (ok_) ::posix_spawn_file_actions_destroy(&actions_);
-    }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    bool Ok() const { return ok_; }
-    posix_spawn_file_actions_t* Get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_{};
-    bool ok_ = false;
-};
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() { ok_ = ::posix_spawnattr_init(&attributes_) == 0; }
-    ~SpawnAttributes() {
-        if (ok_) ::posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    bool Ok() const { return ok_; }
-    posix_spawnattr_t* Get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_{};
-    bool ok_ = false;
-};
-
-int ExitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
 }
 
 }  // namespace
@@ -512,11 +469,7 @@ bool CWendraControl::PrepareSelectedVariants() {
 // ---- other programs ----
 
 void CWendraControl::ReapProcesses() {
-    std::erase_if(unreaped_, [](pid_t pid) {
-        int status = 0;
-        const pid_t result = ::waitpid(pid, &status, WNOHANG);
-        return result == pid || (result < 0 && errno == ECHILD);
-    });
+    std::erase_if(unreaped_, [](CSpawnedProcess& process) { return process.Poll().has_value(); });
 }
 
 bool CWendraControl::RunProcess(const std::string& folder, const std::string& program,
@@ -548,67 +501,29 @@ bool CWendraControl::RunProcess(const std::string& folder, const std::string& pr
     }
     Notify("Effektiver Modulname ist " + CommandLineText(fullProgram, args), LogLevel::Trace);
 
-    int spawnError = 0;
-    pid_t pid = -1;
-    {
-        SpawnActions actions;
-        SpawnAttributes attributes;
-        sigset_t none;
-        sigset_t defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        for (const int signal : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP, SIGQUIT})
-            sigaddset(&defaults, signal);
-        if (!actions.Ok() || !attributes.Ok() ||
-            // Nothing of the front end's terminal input goes to the child; signals as for any program.
-            ::posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
-            (!workingFolder.empty() &&
-             ::posix_spawn_file_actions_addchdir_np(actions.Get(), workingFolder.c_str()) != 0) ||
-            ::posix_spawnattr_setsigmask(attributes.Get(), &none) != 0 ||
-            ::posix_spawnattr_setsigdefault(attributes.Get(), &defaults) != 0 ||
-            ::posix_spawnattr_setflags(attributes.Get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) !=
-                0) {
-            spawnError = ENOMEM;
-        } else {
-            std::vector<char*> argv;
-            argv.push_back(fullProgram.data());
-            for (std::string& argument : args)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            spawnError = ::posix_spawnp(&pid, fullProgram.c_str(), actions.Get(), attributes.Get(),
-                                        argv.data(), environ);
-        }
-    }
-    if (spawnError != 0) {
+    CSpawnOptions options;
+    options.workingFolder = workingFolder;
+    std::vector<std::string> argv;
+    argv.reserve(args.size() + 1);
+    argv.push_back(fullProgram);
+    argv.insert(argv.end(), args.begin(), args.end());
+    CSpawnedProcess process;
+    if (const int spawnError = process.Start(argv, options); spawnError != 0) {
         if (!quiet)
             theErrorHandler->ErrorNumber(kErrorProcessNotStarted, static_cast<std::uint32_t>(spawnError));
         return false;
     }
 
     Notify("Es wird gewartet, bis der Prozess beendet wird...", LogLevel::Trace);
-    using Clock = std::chrono::steady_clock;
-    const bool limited = waitLimitMs != kWaitWithoutLimit;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? waitLimitMs : 0);
-    // Short looks first, so that a quick program is not held up; then every 250 ms.
-    std::chrono::milliseconds pause(5);
-    int code = -1;
-    for (;;) {
-        int status = 0;
-        const pid_t result = ::waitpid(pid, &status, WNOHANG);
-        if (result == pid) {
-            code = ExitCodeOf(status);
-            break;
-        }
-        if (result < 0 && errno == EINTR) continue;
-        if (result < 0) break;  // reaped elsewhere: ended, its code unknown
-        if (limited && Clock::now() >= deadline) {
-            Notify("Es wird nicht länger auf den Prozess gewartet.", LogLevel::Trace);
-            unreaped_.push_back(pid);
-            return true;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(250));
+    std::optional<std::chrono::milliseconds> limit;
+    if (waitLimitMs != kWaitWithoutLimit) limit = std::chrono::milliseconds(waitLimitMs);
+    const std::optional<int> ended = process.Wait(limit);
+    if (!ended) {
+        Notify("Es wird nicht länger auf den Prozess gewartet.", LogLevel::Trace);
+        unreaped_.push_back(std::move(process));
+        return true;
     }
+    const int code = *ended;
     if (exitCode != nullptr) *exitCode = code;
     Notify(SafeFormat("Prozess beendet. (%u)", code), LogLevel::Trace);
     return true;

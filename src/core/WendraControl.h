@@ -12,6 +12,7 @@
 #include "core/IApplicationControlForView.h"
 #include "pipeline/ThreadWork.h"
 #include "services/TicketParameters.h"
+#include "util/SpawnedProcess.h"
 
 namespace wendra {
 
@@ -23,7 +24,8 @@ class CCancelToken;
 // Runs the workflow: log in, find out what can be downloaded, check the disk space, start, pause,
 // resume and stop the worker, clean up after an interrupted run. It keeps no workflow data of its
 // own: everything lives in the data object and everything shown goes through the view. Used on the
-// front end's thread only.
+// front end's thread, or for the slow calls on one helper thread at a time while the front end's
+// thread waits (see IApplicationControlForView).
 class CWendraControl : public IApplicationControlForView, public IApplicationControlForData {
 public:
     // The login result codes (core/LoginResult.h) under the names the controller's code uses.
@@ -102,9 +104,8 @@ public:
     static int QueryDiskSpace(const std::string& folder, DiskSpace& space);
 
     // --- service requests (profile, ticket, update descriptions, forgot-password page) ---
-    // A token another thread may set to end the running service request within about a second
-    // (it then fails as a transport failure). Not owned; null: requests cannot be cancelled.
-    void SetServiceCancel(const CCancelToken* cancel) { serviceCancel_ = cancel; }
+    void SetServiceCancel(const CCancelToken* cancel) override { serviceCancel_ = cancel; }
+    const CCancelToken* GetServiceCancel() const override { return serviceCancel_; }
     // The profile request; a login result code.
     int GetProfile(CUserProfile& profile, std::string_view account, std::string_view user,
                    std::string_view password);
@@ -136,8 +137,8 @@ private:
     bool exit_ = false;
     CThreadWork worker_;
     DiskSpaceQuery diskSpaceQuery_;
-    CTicketParameters ticketParameters_;  // this controller's own: never shared between requests
-    std::vector<pid_t> unreaped_;         // started, no longer waited for
+    CTicketParameters ticketParameters_;     // this controller's own: never shared between requests
+    std::vector<CSpawnedProcess> unreaped_;  // started, no longer waited for
     const CCancelToken* serviceCancel_ = nullptr;
 };
 

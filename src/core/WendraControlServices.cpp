@@ -15,6 +15,7 @@
 #include "services/TicketParameters.h"
 #include "services/TicketRequest.h"
 #include "services/UserProfile.h"
+#include "util/TextCompare.h"
 #include "util/UrlEncoding.h"
 
 namespace wendra {
@@ -80,15 +81,8 @@ std::string EscapedAttribute(std::string_view value) {
     return text;
 }
 
-std::string LowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool IsHttps(std::string_view url) {
-    return LowerAscii(url.substr(0, 8)) == "https://";
+    return ToLowerAscii(url.substr(0, 8)) == "https://";
 }
 
 // A session that logged in over https keeps every later request on https: the ticket request
@@ -364,7 +358,7 @@ std::string CWendraControl::BuildInvocation(std::string_view ticket, std::string
     text += EscapedAttribute(ticket.empty() ? kTicketWhenEmpty : ticket);
     text += "\"></authenticationData>";
     text += "<vintor language=\"";
-    text += EscapedAttribute(language.empty() ? std::string(kLanguageWhenEmpty) : LowerAscii(language));
+    text += EscapedAttribute(language.empty() ? std::string(kLanguageWhenEmpty) : ToLowerAscii(language));
     text += "\"></vintor>";
     text += kForgotPasswordForward;
     text += "</xmlinvocation>";

@@ -1,9 +1,13 @@
 #include "core/WendraView.h"
 
+#include <thread>
+
 #include "app/NotificationHandler.h"
+#include "core/IApplicationControlForView.h"
 #include "core/IApplicationDataForView.h"
 #include "core/LoginResult.h"
 #include "core/WorkflowStates.h"
+#include "util/CancelToken.h"
 
 namespace wendra {
 namespace {
@@ -57,6 +61,23 @@ CWendraView::~CWendraView() = default;
 void CWendraView::SetFrontEnd(IViewFrontEnd* frontEnd) {
     const std::lock_guard lock(frontEndMutex_);
     frontEnd_ = frontEnd;
+    if (frontEnd != nullptr) frontEndThread_ = std::this_thread::get_id();
+}
+
+bool CWendraView::OnFrontEndThread() const {
+    const std::lock_guard lock(frontEndMutex_);
+    return std::this_thread::get_id() == frontEndThread_;
+}
+
+int CWendraView::AskFrontEndThread(int type, std::string_view text, std::function<int()> step) {
+    // A cancelled service request must not wait for a box nobody has answered yet.
+    const CCancelToken* cancel = control_ != nullptr ? control_->GetServiceCancel() : nullptr;
+    const auto keepWaiting = [this, cancel] {
+        return CurrentFrontEnd() != nullptr && (cancel == nullptr || !cancel->IsCancelled());
+    };
+    const auto wake = [this] { PostUpdate(0); };
+    if (step) return workerQuestion_.AskStep(std::move(step), wake, keepWaiting);
+    return workerQuestion_.Ask(type, text, wake, keepWaiting);
 }
 
 IViewFrontEnd* CWendraView::CurrentFrontEnd() const {
@@ -87,10 +108,11 @@ std::string CWendraView::GetCaption() {
 }
 
 int CWendraView::MessageBox(int type, std::string_view text) {
-    // The front end is attached and detached on this thread: no lock needed across a modal box,
+    // The front end is attached and detached on its own thread: no lock needed across a modal box,
     // which must not hold up the worker's Fire.
     IViewFrontEnd* frontEnd = CurrentFrontEnd();
     if (frontEnd == nullptr) return MessageBoxAnswer::None;
+    if (!OnFrontEndThread()) return AskFrontEndThread(type, text, {});
     return frontEnd->ShowMessageBox(type, std::string(text), GetCaption());
 }
 
@@ -109,6 +131,12 @@ bool CWendraView::ServeWorkerQuestion() {
 bool CWendraView::ShowHtmlDialog(std::string_view text, std::string_view postData) {
     IViewFrontEnd* frontEnd = CurrentFrontEnd();
     if (frontEnd == nullptr) return false;
+    if (!OnFrontEndThread()) {
+        // Owned copies: the step may still run after this thread stopped waiting for it.
+        return AskFrontEndThread(0, {}, [this, text = std::string(text), postData = std::string(postData)] {
+                   return ShowHtmlDialog(text, postData) ? 1 : 0;
+               }) == 1;
+    }
     CHtmlDialogRequest request;
     if (data_ != nullptr) data_->GetPasswordForgottenUrl(request.url);
     request.text = text;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/NotificationArray.h"
 #include "core/IApplicationViewForControl.h"
@@ -21,9 +22,12 @@ class IApplicationDataForView;
 // The facade through which the controller and the worker reach the user. The texts, icons and
 // buttons are decided here; how a box or the HTML dialog appears is up to the front end.
 //
-// Everything runs on the front end's thread except Fire of the update event and
-// MessageBoxFromWorker, which the worker calls; detaching the front end (SetFrontEnd(nullptr)) waits for a
-// Fire in progress.
+// Everything runs on the front end's thread (the one that attached the front end) except Fire of
+// the update event and MessageBoxFromWorker, which the worker calls, and MessageBox and
+// ShowHtmlDialog, which a service request on a helper thread may call: from any other thread these
+// are handed to the front end's thread, which shows them at its next ServeWorkerQuestion while the
+// caller waits (no answer when the front end goes away or the controller's service cancel is set).
+// Detaching the front end (SetFrontEnd(nullptr)) waits for a Fire in progress.
 class CWendraView : public IApplicationViewForControl {
 public:
     static constexpr RgbColour kInitialBackground = MakeRgb(212, 212, 212);
@@ -72,8 +76,8 @@ public:
     bool CloseApplication() override;
     IEvent* GetUpdateEvent() override;
 
-    // Front end's thread, at each turn of its loop: shows the box the worker waits on, if any.
-    // True when one was shown.
+    // Front end's thread, at each turn of its loop and at each update it was asked for: shows the
+    // box the worker or a service request's thread waits on, if any. True when one was shown.
     bool ServeWorkerQuestion();
 
     // The translated name of a worker step; false with an empty text for any other step.
@@ -83,6 +87,9 @@ public:
 
 private:
     IViewFrontEnd* CurrentFrontEnd() const;
+    bool OnFrontEndThread() const;
+    // From another thread: the box (or `step`, when given) shown by the front end's thread.
+    int AskFrontEndThread(int type, std::string_view text, std::function<int()> step);
     bool PostUpdate(int code);
     // The text or, without data, the fallback.
     std::string GetText(std::uint32_t key, std::string_view fallback);
@@ -98,6 +105,7 @@ private:
     CWorkerQuestion workerQuestion_;
     mutable std::mutex frontEndMutex_;   // held while Fire talks to the front end
     IViewFrontEnd* frontEnd_ = nullptr;  // not owned
+    std::thread::id frontEndThread_;     // the thread that attached it
 };
 
 }  // namespace wendra

@@ -4,6 +4,16 @@ namespace wendra {
 
 int CWorkerQuestion::Ask(int type, std::string_view text, const std::function<void()>& wake,
                          const std::function<bool()>& keepWaiting) {
+    return Post(type, text, {}, wake, keepWaiting);
+}
+
+int CWorkerQuestion::AskStep(std::function<int()> step, const std::function<void()>& wake,
+                             const std::function<bool()>& keepWaiting) {
+    return Post(0, {}, std::move(step), wake, keepWaiting);
+}
+
+int CWorkerQuestion::Post(int type, std::string_view text, std::function<int()> step,
+                          const std::function<void()>& wake, const std::function<bool()>& keepWaiting) {
     {
         const std::lock_guard lock(mutex_);
         if (waitingId_ != 0) return 0;
@@ -11,6 +21,7 @@ int CWorkerQuestion::Ask(int type, std::string_view text, const std::function<vo
         taken_ = false;
         type_ = type;
         text_ = text;
+        step_ = std::move(step);
         hasAnswer_ = false;
         answer_ = 0;
     }
@@ -21,11 +32,13 @@ int CWorkerQuestion::Ask(int type, std::string_view text, const std::function<vo
         if (keepWaiting && !keepWaiting()) {
             // A front end still showing it finds the question gone and drops the answer.
             waitingId_ = 0;
+            step_ = nullptr;
             return 0;
         }
         answered_.wait_for(lock, kRecheck, [this] { return hasAnswer_; });
     }
     waitingId_ = 0;
+    step_ = nullptr;
     return answer_;
 }
 
@@ -33,6 +46,7 @@ bool CWorkerQuestion::Serve(const std::function<int(int type, const std::string&
     std::uint64_t id = 0;
     int type = 0;
     std::string text;
+    std::function<int()> step;
     {
         const std::lock_guard lock(mutex_);
         if (waitingId_ == 0 || taken_) return false;
@@ -40,8 +54,9 @@ bool CWorkerQuestion::Serve(const std::function<int(int type, const std::string&
         id = waitingId_;
         type = type_;
         text = text_;
+        step = step_;
     }
-    const int answer = show(type, text);
+    const int answer = step ? step() : show(type, text);
     {
         const std::lock_guard lock(mutex_);
         if (waitingId_ != id || hasAnswer_) return true;

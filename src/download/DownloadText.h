@@ -5,14 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "util/TextCompare.h"
+
 namespace wendra {
 
 // Texts and header parsing of the downloader.
-
-bool EqualsNoCase(std::string_view a, std::string_view b);
-bool StartsWithNoCase(std::string_view text, std::string_view prefix);
-std::string ToLowerAscii(std::string_view text);
-std::string_view Trim(std::string_view text);
 
 // Value of the first "name:" line of a raw header block (name without case), trimmed.
 std::optional<std::string> FindHeaderValue(std::string_view block, std::string_view name);

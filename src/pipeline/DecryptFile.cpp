@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "util/Blowfish.h"
 #include "util/FdIo.h"
+#include "util/FileBytes.h"
 #include "util/HexCoding.h"
 #include "util/UniqueFd.h"
 
@@ -31,6 +33,8 @@ constexpr std::size_t kMaxKeyBytes = 20;
 // Reads and writes go in 1 MiB calls: a whole 16 MB write() costs the kernel more per byte, and
 // small portions let deciphering and copying overlap on the two halves of a piece.
 constexpr std::size_t kIoChunk = std::size_t{1} << 20;
+// The hidden named output's ending, as a left-over is recognised.
+constexpr std::string_view kTempSuffix = ".part";
 
 // The output while it is written: a file without a name in the destination's folder, so that a
 // failure leaves nothing that passes for the finished archive. Only a complete file takes the
@@ -93,29 +97,10 @@ public:
 private:
     std::string ProcPath() const { return "/proc/self/fd/" + std::to_string(fd_.Get()); }
 
-    fs::path TempName() {
-        static std::atomic<unsigned> counter{0};
-        std::string name(1, '.');
-        name += destination_.filename().string();
-        name += '.';
-        name += std::to_string(::getpid());
-        name += '.';
-        name += std::to_string(counter.fetch_add(1));
-        name += ".part";
-        return folder_ / name;
-    }
+    fs::path TempName() const { return TempNameBeside(folder_ / destination_.filename(), kTempSuffix); }
 
-    UniqueFd CreateNamed(fs::path& temp) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            fs::path candidate = TempName();
-            UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (fd.Valid()) {
-                temp = std::move(candidate);
-                return fd;
-            }
-            if (errno != EEXIST) break;
-        }
-        return UniqueFd();
+    UniqueFd CreateNamed(fs::path& temp) const {
+        return CreateTempBeside(folder_ / destination_.filename(), temp, kTempSuffix);
     }
 
     fs::path destination_;

@@ -27,6 +27,7 @@
 #include "util/FdIo.h"
 #include "util/PathHelpers.h"
 #include "util/SafeFormat.h"
+#include "util/TextCompare.h"
 #include "util/UniqueFd.h"
 
 namespace wendra {
@@ -40,13 +41,6 @@ using Kind = CDownloadFolder::Kind;
 // The entry's name in the download folder (the data's paths are the folder and a plain name).
 std::string NameOf(const std::string& path) {
     return fs::path(path).filename().string();
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 int ClampToInt(std::uint64_t value) {

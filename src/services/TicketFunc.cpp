@@ -9,6 +9,7 @@
 #include "download/CurlHandles.h"
 #include "util/Base64Coder.h"
 #include "util/CancelToken.h"
+#include "util/TextCompare.h"
 #include "util/TextConversion.h"
 
 namespace wendra {
@@ -135,17 +136,10 @@ std::string SplitReport(const SplitUrl& split, std::string_view url) {
     return report;
 }
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // "scheme://host:port" of an absolute address, lower case; empty when it has none.
 std::string OriginOf(CURLU* url) {
-    const std::string scheme = LowerAscii(UrlPart(url, CURLUPART_SCHEME));
-    const std::string host = LowerAscii(UrlPart(url, CURLUPART_HOST));
+    const std::string scheme = ToLowerAscii(UrlPart(url, CURLUPART_SCHEME));
+    const std::string host = ToLowerAscii(UrlPart(url, CURLUPART_HOST));
     const std::string port = UrlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
     if (scheme.empty() || host.empty()) return {};
     return scheme + "://" + host + ":" + port;

@@ -6,6 +6,7 @@
 
 #include "config/XPathLiteral.h"
 #include "services/TicketFunc.h"
+#include "util/TextCompare.h"
 
 namespace wendra {
 namespace {
@@ -20,15 +21,6 @@ int LeadingDecimal(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     static_cast<void>(end);
     return error == std::errc() ? value : 0;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 std::string ServiceQuery(std::string_view serviceName) {

@@ -13,20 +13,24 @@
 #include "util/UniqueFd.h"
 
 namespace wendra {
-namespace {
-
-// A new, exclusively created file next to `path`, named ".<name>.<pid>.<n>".
-UniqueFd CreateTempBeside(const std::filesystem::path& path, std::filesystem::path& temp) {
+std::filesystem::path TempNameBeside(const std::filesystem::path& path, std::string_view suffix) {
     static std::atomic<unsigned> counter{0};
+    std::string name(1, '.');  // not "." + string: g++ 12 warns falsely (-Wrestrict) there
+    name += path.filename().string();
+    name += '.';
+    name += std::to_string(::getpid());
+    name += '.';
+    name += std::to_string(counter.fetch_add(1));
+    name += suffix;
+    std::filesystem::path candidate = path;
+    candidate.replace_filename(name);
+    return candidate;
+}
+
+UniqueFd CreateTempBeside(const std::filesystem::path& path, std::filesystem::path& temp,
+                          std::string_view suffix) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path candidate = path;
-        std::string name(1, '.');  // not "." + string: g++ 12 warns falsely (-Wrestrict) there
-        name += path.filename().string();
-        name += '.';
-        name += std::to_string(::getpid());
-        name += '.';
-        name += std::to_string(counter.fetch_add(1));
-        candidate.replace_filename(name);
+        std::filesystem::path candidate = TempNameBeside(path, suffix);
         UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.Valid()) {
             temp = std::move(candidate);
@@ -36,8 +40,6 @@ UniqueFd CreateTempBeside(const std::filesystem::path& path, std::filesystem::pa
     }
     return UniqueFd();
 }
-
-}  // namespace
 
 ReadFileResult ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
                              std::uint64_t maxSize) {

@@ -3,9 +3,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "util/UniqueFd.h"
+
 namespace wendra {
+
+// A fresh name ".<name>.<pid>.<n><suffix>" in the folder of `path`, unique within the process.
+std::filesystem::path TempNameBeside(const std::filesystem::path& path, std::string_view suffix = {});
+// A new file under such a name, created exclusively (mode 0666 less umask); `temp` gets its path.
+// Invalid when none could be made.
+UniqueFd CreateTempBeside(const std::filesystem::path& path, std::filesystem::path& temp,
+                          std::string_view suffix = {});
 
 enum class ReadFileResult { kOk, kCannotOpen, kShortRead, kTooLarge };
 

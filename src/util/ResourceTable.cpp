@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cctype>
 
+#include "util/TextCompare.h"
+
 namespace wendra {
 namespace {
 
@@ -12,13 +14,6 @@ namespace {
 std::atomic<const ResourceTable::Registration*>& Head() {
     static std::atomic<const ResourceTable::Registration*> head{nullptr};
     return head;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
 }
 
 }  // namespace
@@ -42,7 +37,7 @@ std::string ResourceTable::NormalizeName(std::string_view name) {
         numbered.append(name);  // not "#" + string: g++ 12 warns falsely (-Wrestrict) there
         return numbered;
     }
-    return Lower(name);
+    return ToLowerAscii(name);
 }
 
 std::span<const std::uint8_t> ResourceTable::Find(std::string_view type, std::string_view name, bool& found) {

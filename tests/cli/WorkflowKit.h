@@ -53,6 +53,8 @@ public:
     // Lets a held worker go on to the end.
     void Release() { release_.store(true); }
 
+    void SetServiceCancel(const CCancelToken* cancel) override { serviceCancel_ = cancel; }
+    const CCancelToken* GetServiceCancel() const override { return serviceCancel_; }
     bool QueryExit() override {
         ++queryExitCalls;
         if (exit_) return true;
@@ -133,6 +135,7 @@ public:
     }
 
 private:
+    const CCancelToken* serviceCancel_ = nullptr;
     void StopWorker() {
         stop_.store(true);
         if (worker_.joinable()) worker_.join();

@@ -399,6 +399,33 @@ TEST_F(WendraControl, RunProcessStopsWaitingAtItsLimit) {
     EXPECT_EQ(code, -1);
 }
 
+// The end of a program is seen when it happens, not at the next look of a polling loop, and a
+// limit ends the wait on time.
+TEST_F(WendraControl, RunProcessSeesTheEndAtOnceAndStopsAtTheLimit) {
+    const struct {
+        const char* program;
+        std::vector<std::string> arguments;
+        std::uint32_t limitMs;
+        int exitCode;
+        std::chrono::milliseconds atLeast;
+        std::chrono::milliseconds below;
+    } cases[] = {
+        {"true", {}, CWendraControl::kWaitWithoutLimit, 0, 0ms, 150ms},
+        {"sleep", {"0.35"}, 5000, 0, 350ms, 500ms},
+        {"sleep", {"5"}, 200, -1, 200ms, 300ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + (c.arguments.empty() ? "" : c.arguments.front()));
+        int code = 77;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(Control().RunProcess({}, c.program, c.arguments, &code, false, c.limitMs));
+        const auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(code, c.exitCode);
+        EXPECT_GE(waited, c.atLeast);
+        EXPECT_LT(waited, c.below);
+    }
+}
+
 // The file manager gets the installation folder, once it exists.
 TEST_F(WendraControl, OpenInstallFolderStartsTheFileManagerOnAnExistingFolder) {
     const fs::path bin = dir_ / "bin";

@@ -2,18 +2,9 @@
 
 #include <pugixml.hpp>
 
+#include "util/TextCompare.h"
+
 namespace wendra::refserver {
-namespace {
-
-std::string Trimmed(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return std::string();
-    return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
-}
-
-}  // namespace
-
 bool TicketRequestDocument::Parse(std::string_view text, TicketRequestDocument& out) {
     pugi::xml_document document;
     if (!document.load_buffer(text.data(), text.size())) return false;
@@ -39,7 +30,7 @@ bool TicketRequestDocument::Parse(std::string_view text, TicketRequestDocument& 
     const pugi::xml_node signature = root.child("signature");
     if (!signature) return false;
     fields.signatureKeyId = signature.attribute("key").value();
-    fields.signature = Trimmed(signature.text().get());
+    fields.signature = Trim(signature.text().get());
     out = std::move(fields);
     return true;
 }

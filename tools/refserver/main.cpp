@@ -6,8 +6,8 @@
 
 #include "RefServer.h"
 #include "ServerOptions.h"
-#include "SignalWatcher.h"
 #include "StopSignal.h"
+#include "util/SignalWatcher.h"
 
 namespace {
 
@@ -32,8 +32,6 @@ int main(int argc, char** argv) {
             break;
     }
 
-    // Before any thread exists: the watcher alone receives the stop signals.
-    SignalWatcher::BlockSignals();
     std::signal(SIGPIPE, SIG_IGN);
 
     RefServer server(options);
@@ -41,19 +39,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wendra-refserver: %s\n", reason.c_str());
         return kExitFailed;
     }
-    std::printf("listening on %s\n", server.BaseUrl().c_str());
-    std::fflush(stdout);
-
     StopSignal finished;
     bool served = false;
     {
-        SignalWatcher watcher([&server, &finished](int signal) {
+        const wendra::CSignalWatcher watcher([&server, &finished](int signal) {
             server.Log().Line(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
             // A stop that lands before the server has started serving is lost; repeat until it ends.
             do {
                 server.Stop();
             } while (!finished.WaitFor(std::chrono::milliseconds(100)));
         });
+        // Announced once a stop signal is taken care of: whoever started the server may send one now.
+        std::printf("listening on %s\n", server.BaseUrl().c_str());
+        std::fflush(stdout);
         served = server.Run();
         finished.Set();
     }

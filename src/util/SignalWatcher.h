@@ -5,7 +5,7 @@
 
 #include "util/UniqueFd.h"
 
-namespace wendra::cli {
+namespace wendra {
 
 // Turns SIGINT and SIGTERM into calls of `onSignal` on a thread of its own: the handler only
 // writes the signal's number into a pipe, and that thread does the rest. The previous handlers
@@ -30,4 +30,4 @@ private:
     bool active_ = false;
 };
 
-}  // namespace wendra::cli
+}  // namespace wendra

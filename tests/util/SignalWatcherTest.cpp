@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "cli/SignalWatcher.h"
+#include "util/SignalWatcher.h"
 
-namespace wendra::cli {
+namespace wendra {
 namespace {
 
 using namespace std::chrono_literals;
@@ -80,4 +80,4 @@ TEST(SignalWatcher, SignalsReachTheCallbackAndTheOldHandlersComeBack) {
 }
 
 }  // namespace
-}  // namespace wendra::cli
+}  // namespace wendra

@@ -1,4 +1,4 @@
-#include "cli/SignalWatcher.h"
+#include "util/SignalWatcher.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace wendra::cli {
+namespace wendra {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM};
@@ -82,4 +82,4 @@ void CSignalWatcher::Watch() {
     }
 }
 
-}  // namespace wendra::cli
+}  // namespace wendra
