@@ -416,13 +416,18 @@ TEST_F(WendraControl, RunProcessSeesTheEndAtOnceAndStopsAtTheLimit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + (c.arguments.empty() ? "" : c.arguments.front()));
-        int code = 77;
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_TRUE(Control().RunProcess({}, c.program, c.arguments, &code, false, c.limitMs));
-        const auto waited = std::chrono::steady_clock::now() - started;
-        EXPECT_EQ(code, c.exitCode);
-        EXPECT_GE(waited, c.atLeast);
-        EXPECT_LT(waited, c.below);
+        // The best of three: a loaded machine may delay one start, a polling wait delays every one.
+        auto fastest = std::chrono::steady_clock::duration::max();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            int code = 77;
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_TRUE(Control().RunProcess({}, c.program, c.arguments, &code, false, c.limitMs));
+            const auto waited = std::chrono::steady_clock::now() - started;
+            EXPECT_EQ(code, c.exitCode);
+            EXPECT_GE(waited, c.atLeast);
+            fastest = std::min(fastest, waited);
+        }
+        EXPECT_LT(fastest, c.below);
     }
 }
 

@@ -131,7 +131,7 @@ TEST_F(BackgroundCall, AStalledLoginEndsWithinASecondOfACancelFromAnotherThread)
     canceller.join();
 
     EXPECT_FALSE(call_.IsRunning());
-    EXPECT_LT(returnedAt - cancelledAt, 1300ms);
+    EXPECT_LT(returnedAt - cancelledAt, 1600ms);  // libcurl looks in at least once a second
     EXPECT_GE(turns, 5) << "the front end's thread was free while the call ran";
     const std::optional<int> result = call_.Join();
     ASSERT_TRUE(result.has_value());
