@@ -265,6 +265,9 @@ int CConsoleWorkflow::StartDownload() {
 
 void CConsoleWorkflow::ShowProgress() {
     const CProgressValues values = status_.Read(data_, view_, now_());
+    // The worker notifies before it moves on, so every message of what these values show is
+    // collected by now: printed first, they keep the order in which things happened.
+    PrintMessages();
     // Choosing the folder is no step of the worker's, and a fault speaks through its message.
     if (values.step == Step::SelectFolder || values.step == Step::Faulted) return;
     if (screen_.IsTerminal()) {

@@ -174,24 +174,27 @@ int CThreadWork::Run() {
 void CThreadWork::ReportFinished() {
     // Every step ends at the last variant, and a run with nothing to do is there at once.
     BeginVariant(plan_.variants.size() - 1);
-    data_->SetStep(Step::Done);
-    // A pause that came between the last wait and here has made the state Paused already: the end
-    // waits for the resume, which sets Running again.
-    if (!data_->SetState(State::Finished) && WaitWhilePaused()) data_->SetState(State::Finished);
+    // The installation is complete on disk: said before the state changes, so that a front end
+    // that sees Finished has the text as well.
     const std::string& folder = plan_.variants.back().installFolder;
     std::string format;
     data_->GetText(14524, format,
                    "*Download abgeschlossen. Die Installation steht im Ordner „%s“ zur Verfügung.");
     Log(SafeFormat(format, folder), LogLevel::Step);
+    data_->SetStep(Step::Done);
+    // A pause that came between the last wait and here has made the state Paused already: the end
+    // waits for the resume, which sets Running again.
+    if (!data_->SetState(State::Finished) && WaitWhilePaused()) data_->SetState(State::Finished);
     resultCode_.store(kOk);
 }
 
 bool CThreadWork::RunStep(int step, StepKind kind) {
     // The step is shown with the variant it starts on.
     BeginVariant(0);
-    data_->SetStep(step);
+    // Announced before the step is set, so that a front end never shows the step before its text.
     if (const auto text = plan_.stepTexts.find(step); text != plan_.stepTexts.end())
         Log(text->second, LogLevel::Step);
+    data_->SetStep(step);
     FireUpdate();
 
     const char* prefix = "DOWNLOAD";

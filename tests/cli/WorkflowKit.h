@@ -161,10 +161,11 @@ private:
             int step;
         } steps[] = {{Step::Download}, {Step::Decrypt}, {Step::Verify}, {Step::Unpack}};
         for (const auto& s : steps) {
+            data_.SetWorkingVariant(variants.front().name);
+            Announce(s.step);
             data_.SetStep(s.step);
             for (std::size_t i = 0; i < variants.size(); ++i) {
                 data_.SetWorkingVariant(variants[i].name);
-                if (i == 0) Announce(s.step);
                 if (s.step == Step::Download) {
                     data_.SetVariantDownloadedSize(variants[i].name,
                                                    variants[i].offered ? variants[i].offered->size : 0);
@@ -208,11 +209,11 @@ private:
                 }
             }
         }
-        data_.SetStep(Step::Done);
-        data_.SetState(State::Finished);
         std::string format;
         data_.GetText(14524, format, "*Download abgeschlossen (%s)");
         theNotificationHandler.Notify(SafeFormat(format, variants.back().installFolder), LogLevel::Step);
+        data_.SetStep(Step::Done);
+        data_.SetState(State::Finished);
         view_.GetUpdateEvent()->Fire(0);
     }
 
