@@ -53,9 +53,7 @@ bool IsDirectory(const std::string& path) {
     return !path.empty() && fs::is_directory(fs::path(path), ec);
 }
 
-std::string NameOf(const std::string& path) {
-    return fs::path(path).filename().string();
-}
+constexpr auto NameOf = &CDownloadFolder::NameOf;
 
 // Deletes a download or archive file the program wrote; 0 when it is gone, never was, or is not
 // the program's (a user's file or link of that name stays, and is named in the log).

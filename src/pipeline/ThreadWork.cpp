@@ -37,11 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Kind = CDownloadFolder::Kind;
-
-// The entry's name in the download folder (the data's paths are the folder and a plain name).
-std::string NameOf(const std::string& path) {
-    return fs::path(path).filename().string();
-}
+constexpr auto NameOf = &CDownloadFolder::NameOf;
 
 int ClampToInt(std::uint64_t value) {
     return static_cast<int>(std::min<std::uint64_t>(value, std::numeric_limits<int>::max()));

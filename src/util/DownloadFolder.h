@@ -49,6 +49,10 @@ public:
 
     // A name this class accepts: not empty, not "." or "..", no "/".
     static bool IsPlainName(std::string_view name);
+    // The entry's name in its folder: the data's paths are the download folder and a plain name.
+    static std::string NameOf(const std::string& path) {
+        return std::filesystem::path(path).filename().string();
+    }
 
 private:
     UniqueFd fd_;
