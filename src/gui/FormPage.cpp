@@ -1,0 +1,80 @@
+#include "gui/FormPage.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+
+#include "core/IApplicationDataForView.h"
+#include "core/WendraView.h"
+
+namespace wendra::gui {
+
+namespace {
+
+QColor ToQColor(RgbColour colour) {
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                  static_cast<int>((colour >> 16) & 0xFF));
+}
+
+}  // namespace
+
+CFormPage::CFormPage(CWendraView* view, QWidget* parent) : QWidget(parent), view_(view) {
+    // Labels and buttons are drawn on the page's own background, the view's colour.
+    if (view_ != nullptr) {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, ToQColor(view_->GetBackgroundColour()));
+        setPalette(palette);
+        setAutoFillBackground(true);
+    }
+}
+
+void CFormPage::Refresh() {
+    UpdateControls();
+    UpdateTexts();
+}
+
+IApplicationDataForView* CFormPage::Data() const {
+    return view_ != nullptr ? view_->GetData() : nullptr;
+}
+
+IApplicationControlForView* CFormPage::Control() const {
+    return view_ != nullptr ? view_->GetControl() : nullptr;
+}
+
+std::string CFormPage::Text(std::uint32_t key, std::string_view fallback) const {
+    std::string text;
+    if (IApplicationDataForView* data = Data(); data == nullptr || !data->GetText(key, text, fallback))
+        text.assign(fallback);
+    return text;
+}
+
+void CFormPage::SetTextIfChanged(QLabel* label, const std::string& text) {
+    const QString value = QString::fromStdString(text);
+    if (label == nullptr || label->text() == value) return;
+    label->setText(value);
+}
+
+void CFormPage::SetTextIfChanged(QAbstractButton* button, const std::string& text) {
+    const QString value = QString::fromStdString(text);
+    if (button == nullptr || button->text() == value) return;
+    button->setText(value);
+    // The caption without its mnemonic marker is what a screen reader says.
+    button->setAccessibleName(QString(value).remove(QLatin1Char('&')));
+}
+
+void CFormPage::SetTextIfChanged(QLineEdit* edit, const std::string& text) {
+    const QString value = QString::fromStdString(text);
+    if (edit == nullptr || edit->text() == value) return;
+    edit->setText(value);
+}
+
+void CFormPage::SetTextIfChanged(QGroupBox* box, const std::string& text) {
+    const QString value = QString::fromStdString(text);
+    if (box == nullptr || box->title() == value) return;
+    box->setTitle(value);
+    box->setAccessibleName(value);
+}
+
+}  // namespace wendra::gui

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QGroupBox;
+
+namespace wendra {
+class CWendraView;
+class IApplicationControlForView;
+class IApplicationDataForView;
+}  // namespace wendra
+
+namespace wendra::gui {
+
+// One of the main window's pages. The main frame calls the hooks when it switches pages and on
+// every worker update; every visible text is looked up in the language document at run time.
+// Window thread only.
+class CFormPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit CFormPage(CWendraView* view, QWidget* parent = nullptr);
+
+    // UpdateControls, then UpdateTexts.
+    virtual void Refresh();
+    virtual void UpdateTexts() {}
+    virtual void UpdateControls() {}
+    // False makes the main frame move on to the next page.
+    virtual bool OnShow() { return true; }
+    // Called until it answers true once (then the page counts as prepared).
+    virtual bool OnFirstShow() { return true; }
+    // True when the main window's title becomes `title`.
+    virtual bool GetTitle(std::string& title) {
+        (void)title;
+        return false;
+    }
+    bool IsPrepared() const { return prepared_; }
+    void SetPrepared(bool prepared) { prepared_ = prepared; }
+
+    CWendraView* GetView() const { return view_; }
+
+protected:
+    IApplicationDataForView* Data() const;
+    IApplicationControlForView* Control() const;
+    // The translated text of `key`, else `fallback`.
+    std::string Text(std::uint32_t key, std::string_view fallback) const;
+
+    // Each sets the text only when it differs, so that a refresh every 250 ms does not flicker and
+    // does not reset a screen reader's reading position. A button's or label's accessible name
+    // follows its caption.
+    static void SetTextIfChanged(QLabel* label, const std::string& text);
+    static void SetTextIfChanged(QAbstractButton* button, const std::string& text);
+    static void SetTextIfChanged(QLineEdit* edit, const std::string& text);
+    static void SetTextIfChanged(QGroupBox* box, const std::string& text);
+
+private:
+    CWendraView* view_;  // not owned
+    bool prepared_ = false;
+};
+
+}  // namespace wendra::gui
