@@ -43,6 +43,10 @@ public:
 
     CWendraView* GetView() const { return view_; }
 
+signals:
+    // Asks the main frame to show the next (back = false) or the previous page.
+    void SwitchPageRequested(bool back);
+
 protected:
     IApplicationDataForView* Data() const;
     IApplicationControlForView* Control() const;
