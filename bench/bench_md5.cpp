@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "BenchSupport.h"
-#include "pipeline/MD5Digest.h"
+#include "util/MD5Digest.h"
 
 namespace {
 

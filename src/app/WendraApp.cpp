@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "app/BuildInfo.h"
-#include "app/ErrorHandlerSlot.h"
-#include "app/LogLevel.h"
-#include "app/NotificationHandler.h"
+#include "base/ErrorHandlerSlot.h"
+#include "base/LogLevel.h"
+#include "base/NotificationHandler.h"
 #include "config/ConfigKeys.h"
 #include "config/ConfigValue.h"
+#include "pipeline/ThreadWork.h"
 #include "services/PresetPassword.h"
 #include "util/SafeFormat.h"
 #include "util/SpawnedProcess.h"
@@ -34,10 +35,6 @@ constexpr std::size_t kMaxToolOutput = 4096;
 std::string EnvironmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-bool IsAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 std::uint32_t ClampToUint32(std::uint64_t value) {
@@ -79,7 +76,8 @@ bool CaptureOutput(const std::vector<std::string>& args, std::string& output, st
 
 }  // namespace
 
-CWendraApp::CWendraApp(CCommandLine commandLine) : commandLine_(std::move(commandLine)) {}
+CWendraApp::CWendraApp(CCommandLine commandLine)
+    : commandLine_(std::move(commandLine)), control_(std::make_unique<CThreadWork>()) {}
 
 CWendraApp::~CWendraApp() {
     // Nothing of a worker may come in while the rest goes.
@@ -120,36 +118,6 @@ void CWendraApp::ReadVersionInfo(std::string& productName, std::string& fileVers
     fileVersion = FormatFileVersion(build::kVersionMajor, build::kVersionMinor, build::kVersionPatch,
                                     build::kVersionTweak, kDebugBuild);
     legalNotice = build::kLegalNotice;
-}
-
-std::string CWendraApp::LanguageFromLocale(std::string_view locale) {
-    const std::string_view language = locale.substr(0, locale.find_first_of("_.@"));
-    // "C" and "POSIX" name no language; ISO 639 codes have two or three letters.
-    if (language.size() < 2 || language.size() > 3) return {};
-    std::string code;
-    for (const char c : language) {
-        if (!IsAsciiLetter(c)) return {};
-        code += static_cast<char>(c | 0x20);
-    }
-    return code;
-}
-
-bool CWendraApp::GetUserLocale(std::string& variable, std::string& locale) {
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        std::string value = EnvironmentValue(name);
-        if (std::string_view(name) == "LANGUAGE") {
-            // A list of preferences: the first entry counts.
-            const std::size_t start = value.find_first_not_of(':');
-            value = start == std::string::npos ? std::string()
-                                               : value.substr(start, value.find(':', start) - start);
-        }
-        if (!value.empty()) {
-            variable = name;
-            locale = std::move(value);
-            return true;
-        }
-    }
-    return false;
 }
 
 bool CWendraApp::ParseKernelRelease(std::string_view release, std::uint32_t& major, std::uint32_t& minor) {

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "app/CommandLine.h"
-#include "app/LogAdapter.h"
-#include "app/NotificationLog.h"
 #include "app/WendraErrorHandler.h"
+#include "base/LogAdapter.h"
+#include "base/NotificationLog.h"
 #include "core/WendraControl.h"
 #include "core/WendraData.h"
 #include "core/WendraView.h"
@@ -55,12 +55,6 @@ public:
     // $TMPDIR/WendraLog.txt, or /tmp/WendraLog.txt when TMPDIR is unset or empty.
     static std::filesystem::path GetLogFilePath();
 
-    // The language code of a locale name: "de_DE.UTF-8" gives "de"; "C", "POSIX" and anything
-    // that does not begin with letters give "".
-    static std::string LanguageFromLocale(std::string_view locale);
-    // The first non-empty of LANGUAGE (its first entry), LC_ALL, LC_MESSAGES and LANG: its name
-    // and value; false when all are empty.
-    static bool GetUserLocale(std::string& variable, std::string& locale);
     // Major and minor number of a kernel release such as "6.1.0-18-amd64".
     static bool ParseKernelRelease(std::string_view release, std::uint32_t& major, std::uint32_t& minor);
     // The running kernel's major and minor number (uname).

@@ -1,6 +1,6 @@
 #include "app/WendraErrorHandler.h"
 
-#include "app/NotificationHandler.h"
+#include "base/NotificationHandler.h"
 #include "core/IApplicationDataForControl.h"
 #include "core/IApplicationViewForControl.h"
 #include "util/SafeFormat.h"

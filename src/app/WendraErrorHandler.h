@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/ErrorHandler.h"
+#include "base/ErrorHandler.h"
 
 namespace wendra {
 

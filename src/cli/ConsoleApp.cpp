@@ -6,8 +6,8 @@
 #include <ostream>
 
 #include "app/CommandLine.h"
-#include "app/NotificationHandler.h"
 #include "app/WendraApp.h"
+#include "base/NotificationHandler.h"
 #include "cli/ConsoleFrontEnd.h"
 #include "cli/ConsoleMessages.h"
 #include "cli/ConsoleOptions.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/NotificationTarget.h"
+#include "base/NotificationTarget.h"
 
 namespace wendra::cli {
 

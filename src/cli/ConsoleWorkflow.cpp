@@ -4,8 +4,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include "app/LogLevel.h"
-#include "app/NotificationHandler.h"
+#include "base/LogLevel.h"
+#include "base/NotificationHandler.h"
 #include "cli/AccessPrompt.h"
 #include "cli/ConsoleFrontEnd.h"
 #include "cli/ConsoleMessages.h"

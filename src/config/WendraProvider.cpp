@@ -8,11 +8,11 @@
 #include "config/ConfigValue.h"
 #include "config/DataProviderFileSource.h"
 #include "config/DataProviderResourceSource.h"
+#include "config/ILanguageSource.h"
 #include "config/WendraProviderConfigReader.h"
 #include "config/WendraProviderDecryptSource.h"
 #include "config/WendraProviderLanguageReader.h"
 #include "config/XPathLiteral.h"
-#include "core/IApplicationDataForView.h"
 
 namespace wendra {
 namespace {
@@ -46,9 +46,9 @@ std::optional<std::filesystem::path> CWendraProvider::GetConfigurationFileFromEn
     return std::filesystem::path(value);
 }
 
-void CWendraProvider::SetDataForView(IApplicationDataForView* data) {
+void CWendraProvider::SetLanguageChoice(ILanguageSource* languages) {
     std::lock_guard lock(mutex_);
-    data_ = data;
+    languages_ = languages;
 }
 
 void CWendraProvider::SetConfigurationFile(const std::filesystem::path& path) {
@@ -133,10 +133,10 @@ bool CWendraProvider::GetText(std::uint32_t key, std::string& text) {
         key = static_cast<std::uint32_t>(std::min<std::uint64_t>(ParseLeadingUnsigned(mapped), UINT32_MAX));
     }
 
-    IApplicationDataForView* data = nullptr;
+    ILanguageSource* languages = nullptr;
     {
         std::lock_guard lock(mutex_);
-        data = data_;
+        languages = languages_;
     }
     // Each code is tried once: the current language as set and in upper case (the document's
     // codes are upper case), then the default language the same way.
@@ -148,10 +148,10 @@ bool CWendraProvider::GetText(std::uint32_t key, std::string& text) {
     };
     // The data object is asked without the provider's lock: it takes its own lock and may look
     // up properties itself.
-    const std::string language = data != nullptr ? data->GetLanguage() : std::string();
+    const std::string language = languages != nullptr ? languages->GetLanguage() : std::string();
     if (attempt(language) || attempt(Upper(language))) return true;
-    const std::string fallback =
-        data != nullptr ? data->GetDefaultLanguage() : std::string(ConfigKeys::kDefaultLanguageDefault);
+    const std::string fallback = languages != nullptr ? languages->GetDefaultLanguage()
+                                                      : std::string(ConfigKeys::kDefaultLanguageDefault);
     return attempt(fallback) || attempt(Upper(fallback));
 }
 

@@ -14,7 +14,7 @@
 
 namespace wendra {
 
-class IApplicationDataForView;
+class ILanguageSource;
 
 // Configuration properties and translated texts from the built-in language document and the
 // encrypted configuration document. Look-ups may come from two threads: the documents and the
@@ -34,7 +34,7 @@ public:
     static std::optional<std::filesystem::path> GetConfigurationFileFromEnvironment();
 
     // Asked for the current and the default language by GetText; not owned.
-    void SetDataForView(IApplicationDataForView* data);
+    void SetLanguageChoice(ILanguageSource* languages);
 
     // The encrypted configuration comes from this file instead of resource 313 (same format).
     // Call before Initialize.
@@ -68,7 +68,7 @@ private:
     mutable std::mutex mutex_;  // readers, documents and group name
     int languageIndex_ = -1;
     int configIndex_ = -1;
-    IApplicationDataForView* data_ = nullptr;
+    ILanguageSource* languages_ = nullptr;
     std::string groupName_;
     std::string keyText_;
     std::unique_ptr<CDataProviderSource> configurationSource_;  // replaces resource 313 when set

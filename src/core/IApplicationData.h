@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/ILanguageSource.h"
+
 namespace wendra {
 
 class CUserProfile;
@@ -13,7 +15,7 @@ class CWendraVariantData;
 // Operations of the application data shared by the view and the controller.
 // Out arguments are replaced; a bool result says whether the value was found or the
 // operation succeeded. Texts are UTF-8; paths are UTF-8 texts.
-class IApplicationData {
+class IApplicationData : public ILanguageSource {
 public:
     virtual ~IApplicationData() = default;
 
@@ -28,8 +30,7 @@ public:
     virtual bool GetTextByName(std::string_view name, std::string& text, bool withTexts) = 0;
     virtual void SetGroup(std::string_view name) = 0;
     virtual bool GetStepText(int step, std::string& text) = 0;
-    virtual std::string GetDefaultLanguage() = 0;
-    virtual std::string GetLanguage() const = 0;
+    // GetLanguage and GetDefaultLanguage come from ILanguageSource.
     virtual void SetLanguage(std::string_view code) = 0;
     virtual bool GetApplicationName(std::string& text) = 0;
     virtual bool GetApplicationVersion(std::string& text) = 0;

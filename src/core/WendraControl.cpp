@@ -10,9 +10,8 @@
 #include <optional>
 #include <system_error>
 
-#include "app/ErrorHandlerSlot.h"
-#include "app/NotificationHandler.h"
-#include "app/WendraApp.h"
+#include "base/ErrorHandlerSlot.h"
+#include "base/NotificationHandler.h"
 #include "config/ConfigKeys.h"
 #include "config/ConfigValue.h"
 #include "core/IApplicationDataForControl.h"
@@ -22,12 +21,13 @@
 #include "core/WendraVariantData.h"
 #include "core/WorkPlan.h"
 #include "core/WorkflowStates.h"
-#include "pipeline/WrittenFiles.h"
 #include "util/DownloadFolder.h"
 #include "util/FormatSize.h"
 #include "util/PathHelpers.h"
 #include "util/SafeFormat.h"
 #include "util/SpawnedProcess.h"
+#include "util/UserLocale.h"
+#include "util/WrittenFiles.h"
 
 namespace wendra {
 namespace {
@@ -94,16 +94,16 @@ void AnchorAtCurrentFolder(std::string& text, const std::string& current) {
 
 }  // namespace
 
-CWendraControl::CWendraControl() = default;
+CWendraControl::CWendraControl(std::unique_ptr<IWorker> worker) : worker_(std::move(worker)) {}
 
 CWendraControl::~CWendraControl() {
     // The worker must not outlive the data and view it points at.
-    worker_.StopAndJoin();
+    if (worker_ != nullptr) worker_->StopAndJoin();
     ReapProcesses();
 }
 
 void CWendraControl::StopWorker() {
-    worker_.StopAndJoin();
+    if (worker_ != nullptr) worker_->StopAndJoin();
 }
 
 // ---- start-up ----
@@ -124,8 +124,8 @@ bool CWendraControl::InitLanguage() {
     if (!data_->GetLanguage().empty()) return true;
     std::string variable;
     std::string locale;
-    if (!CWendraApp::GetUserLocale(variable, locale)) return false;
-    const std::string iso = CWendraApp::LanguageFromLocale(locale);
+    if (!CUserLocale::GetUserLocale(variable, locale)) return false;
+    const std::string iso = CUserLocale::LanguageFromLocale(locale);
     Notify(variable + "=" + locale + " iso=" + iso, LogLevel::Info);
     data_->SetLanguage(iso);  // an empty code leaves the configured default in force
     return !iso.empty();
@@ -148,11 +148,11 @@ bool CWendraControl::QueryExit() {
     }
     if (!exit_) return false;
 
-    if (worker_.IsAlive()) {
+    if (WorkerAlive()) {
         // Stopping wakes a paused worker without letting it make progress first.
-        worker_.Stop();
-        if (worker_.IsPaused()) worker_.Resume();
-        worker_.Join(kWorkerWaitMs);
+        worker_->Stop();
+        if (worker_->IsPaused()) worker_->Resume();
+        worker_->Join(kWorkerWaitMs);
     }
 
     // A worker that completed while the question was open leaves a finished installation: there
@@ -165,14 +165,15 @@ bool CWendraControl::QueryExit() {
     // installation that the run had not yet started to replace stays.
     // The files are those of the variant the worker was at, from its plan: a page may have
     // selected another variant meanwhile. Before the run began one, those it would have begun with.
-    const CWorkPlan plan = worker_.GetPlan().variants.empty() ? CWorkPlan::Take(*data_) : worker_.GetPlan();
-    const CVariantWork* working = worker_.GetWorkingVariant();
+    const CWorkPlan plan = worker_ == nullptr || worker_->GetPlan().variants.empty() ? CWorkPlan::Take(*data_)
+                                                                                     : worker_->GetPlan();
+    const CVariantWork* working = worker_ != nullptr ? worker_->GetWorkingVariant() : nullptr;
     if (working == nullptr && !plan.variants.empty()) working = &plan.variants.front();
     CDownloadFolder downloads;
     const bool opened = !finishedMeanwhile && working != nullptr && !plan.downloadFolder.empty() &&
                         downloads.Open(fs::path(plan.downloadFolder));
     const std::string folder = working != nullptr ? working->installFolder : std::string();
-    const bool unpackBegun = !folder.empty() && worker_.BeganToUnpackInto(folder);
+    const bool unpackBegun = !folder.empty() && worker_ != nullptr && worker_->BeganToUnpackInto(folder);
     if (opened && (state == State::Running || state == State::Failed)) {
         Notify("cleanup incomplete download files", LogLevel::Info);
         if (const int error = RemoveWrittenFile(downloads, working->tempPath); error != 0)
@@ -209,30 +210,32 @@ bool CWendraControl::StartDownload() {
     }
     DeleteSupersededFiles();
 
-    if (worker_.IsAlive()) {
+    // A controller built without a worker logs in and prepares, but runs nothing.
+    if (worker_ == nullptr) return false;
+    if (worker_->IsAlive()) {
         // Only a paused worker may be taken up again; a running one is never started twice.
-        if (worker_.IsPaused() && worker_.IsRunning()) {
+        if (worker_->IsPaused() && worker_->IsRunning()) {
             // Running first: a worker held at its end reports Finished as soon as it goes on.
             const bool running = data_->SetState(State::Running);
-            worker_.Resume();
+            worker_->Resume();
             return running;
         }
         // A download stopped by a pause may still be winding down (a server that answers slowly):
         // it gets the time the pause gave it once more, then the work starts afresh from disk.
-        if (worker_.IsRunning() || !worker_.Join(kWorkerWaitMs)) return false;
+        if (worker_->IsRunning() || !worker_->Join(kWorkerWaitMs)) return false;
     }
 
     // The worker reads these on its thread: they are handed over only while none runs. Its plan
     // is its own copy: a page may select other variants while it runs or is paused.
-    worker_.SetData(data_);
-    worker_.SetUpdateEvent(view_ != nullptr ? view_->GetUpdateEvent() : nullptr);
-    worker_.SetUnpackSpaceCheck(
+    worker_->SetData(data_);
+    worker_->SetUpdateEvent(view_ != nullptr ? view_->GetUpdateEvent() : nullptr);
+    worker_->SetUnpackSpaceCheck(
         [this](const std::string& folder, std::uint64_t bytes) { return CheckUnpackSpace(folder, bytes); });
     // Running before the thread exists: a worker that is done at once must be able to set
     // Finished, and a state that may not run (Finished) starts nothing.
     if (!data_->SetState(State::Running)) return false;
-    worker_.SetPlan(CWorkPlan::Take(*data_));
-    if (!worker_.Start()) {
+    worker_->SetPlan(CWorkPlan::Take(*data_));
+    if (!worker_->Start()) {
         data_->SetState(State::Failed);
         return false;
     }
@@ -240,16 +243,16 @@ bool CWendraControl::StartDownload() {
 }
 
 bool CWendraControl::PauseDownload() {
-    if (data_ == nullptr || !worker_.IsAlive()) return false;
+    if (data_ == nullptr || !WorkerAlive()) return false;
     int step = Step::SelectFolder;
     data_->GetStep(step);
     if (step == Step::Download) {
         // The download keeps its partial file; the next start resumes it from disk.
-        worker_.Stop();
-        worker_.Join(kWorkerWaitMs);
+        worker_->Stop();
+        worker_->Join(kWorkerWaitMs);
         return data_->SetState(State::Paused);
     }
-    if (!worker_.IsPaused() && worker_.IsRunning()) worker_.Pause();
+    if (!worker_->IsPaused() && worker_->IsRunning()) worker_->Pause();
     return data_->SetState(State::Paused);
 }
 
@@ -350,7 +353,7 @@ bool CWendraControl::CheckUnpackSpace(const std::string& folder, std::uint64_t r
     // Asked through the front end's thread; a stop of the worker ends the wait as a Cancel would.
     return view_->MessageBoxFromWorker(MessageBoxType::OkCancel | MessageBoxType::IconExclamation,
                                        SafeFormat(format, size),
-                                       [this] { return worker_.IsRunning(); }) == MessageBoxAnswer::Ok;
+                                       [this] { return worker_->IsRunning(); }) == MessageBoxAnswer::Ok;
 }
 
 // ---- what there is to download ----
@@ -368,7 +371,7 @@ bool CWendraControl::OpenInstallFolder() {
     if (data_ == nullptr) return false;
     // After a run, the folder it ended with, whichever variant a page shows now.
     std::string folder;
-    if (const CVariantWork* working = worker_.GetWorkingVariant())
+    if (const CVariantWork* working = worker_ != nullptr ? worker_->GetWorkingVariant() : nullptr)
         folder = working->installFolder;
     else
         data_->GetInstallFolder(folder);
@@ -451,7 +454,7 @@ bool CWendraControl::PrepareSelectedVariants() {
     if (data_ == nullptr) return false;
     // A page shown again while a run goes on or is paused: the status reads the run's sizes from
     // these descriptions, and fetching them again would cost a ticket for nothing.
-    if (worker_.IsAlive()) return true;
+    if (WorkerAlive()) return true;
     std::vector<std::string> names;
     data_->GetSelectedVariantsOrDefault(names);
     if (names.empty()) return false;

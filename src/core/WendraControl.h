@@ -4,13 +4,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/IApplicationControlForData.h"
 #include "core/IApplicationControlForView.h"
-#include "pipeline/ThreadWork.h"
+#include "core/IWorker.h"
 #include "services/TicketParameters.h"
 #include "util/SpawnedProcess.h"
 
@@ -59,7 +60,8 @@ public:
     // Fills the figures of the folder's file system; 0 or the system error number.
     using DiskSpaceQuery = std::function<int(const std::string& folder, DiskSpace& space)>;
 
-    CWendraControl();
+    // The worker runs the downloads; without one the controller logs in and prepares only.
+    explicit CWendraControl(std::unique_ptr<IWorker> worker = nullptr);
     ~CWendraControl() override;
     CWendraControl(const CWendraControl&) = delete;
     CWendraControl& operator=(const CWendraControl&) = delete;
@@ -124,7 +126,7 @@ public:
     const CTicketParameters& GetTicketParameters() const { return ticketParameters_; }
 
     // The worker, for the front ends' status and the tests.
-    const CThreadWork& GetWorker() const { return worker_; }
+    const IWorker* GetWorker() const { return worker_.get(); }
 
 private:
     // The required space of every selected variant; false when the current one has none.
@@ -135,7 +137,9 @@ private:
     IApplicationViewForControl* view_ = nullptr;
     IApplicationDataForControl* data_ = nullptr;
     bool exit_ = false;
-    CThreadWork worker_;
+    bool WorkerAlive() const { return worker_ != nullptr && worker_->IsAlive(); }
+
+    std::unique_ptr<IWorker> worker_;
     DiskSpaceQuery diskSpaceQuery_;
     CTicketParameters ticketParameters_;     // this controller's own: never shared between requests
     std::vector<CSpawnedProcess> unreaped_;  // started, no longer waited for

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ErrorHandlerSlot.h"
-#include "app/NotificationHandler.h"
+#include "base/ErrorHandlerSlot.h"
+#include "base/NotificationHandler.h"
 #include "config/XmlEscape.h"
 #include "core/IApplicationDataForControl.h"
 #include "core/IApplicationViewForControl.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/IErrorHandlerInterface.h"
-#include "app/NotificationHandler.h"
+#include "base/IErrorHandlerInterface.h"
+#include "base/NotificationHandler.h"
 #include "config/ConfigValue.h"
 #include "config/XmlDom.h"
 #include "core/IApplicationControlForData.h"
@@ -26,7 +26,7 @@ std::string StripExtension(const std::string& name) {
 }  // namespace
 
 CWendraData::CWendraData() {
-    provider_.SetDataForView(this);
+    provider_.SetLanguageChoice(this);
 }
 
 CWendraData::~CWendraData() = default;

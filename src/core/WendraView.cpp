@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/NotificationHandler.h"
+#include "base/NotificationHandler.h"
 #include "core/IApplicationControlForView.h"
 #include "core/IApplicationDataForView.h"
 #include "core/LoginResult.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/NotificationArray.h"
+#include "base/NotificationArray.h"
 #include "core/IApplicationViewForControl.h"
 #include "core/IEvent.h"
 #include "core/IViewFrontEnd.h"

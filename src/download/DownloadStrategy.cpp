@@ -1,7 +1,7 @@
 #include <string>
 
-#include "app/LogLevel.h"
-#include "app/NotificationHandler.h"
+#include "base/LogLevel.h"
+#include "base/NotificationHandler.h"
 #include "download/DownloadFile.h"
 
 namespace wendra {

@@ -14,21 +14,21 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/ErrorHandlerSlot.h"
-#include "app/NotificationHandler.h"
+#include "base/ErrorHandlerSlot.h"
+#include "base/NotificationHandler.h"
 #include "core/IApplicationDataForControl.h"
 #include "core/IEvent.h"
 #include "core/SecureUpdateDescription.h"
 #include "core/WorkflowStates.h"
 #include "pipeline/DecryptFile.h"
 #include "pipeline/InstalledMarker.h"
-#include "pipeline/MD5Digest.h"
-#include "pipeline/WrittenFiles.h"
 #include "util/FdIo.h"
+#include "util/MD5Digest.h"
 #include "util/PathHelpers.h"
 #include "util/SafeFormat.h"
 #include "util/TextCompare.h"
 #include "util/UniqueFd.h"
+#include "util/WrittenFiles.h"
 
 namespace wendra {
 

@@ -9,14 +9,15 @@
 #include <string>
 #include <utility>
 
+#include "core/IWorker.h"
 #include "core/WorkPlan.h"
 #include "download/DownloadFile.h"
 #include "download/ProgressHandlerDefault.h"
 #include "pipeline/Extract7z.h"
 #include "pipeline/IDecryptCallback.h"
-#include "pipeline/IMD5Callback.h"
 #include "pipeline/Thread.h"
 #include "util/DownloadFolder.h"
+#include "util/IMD5Callback.h"
 
 namespace wendra {
 
@@ -27,7 +28,7 @@ class IEvent;
 // its plan, each step for all variants before the next, skipping what an earlier run finished.
 // It works from the plan alone, never from the data's current variant; progress goes into the
 // data object; the update event is fired at every step and at the end.
-class CThreadWork : public CThread {
+class CThreadWork : public CThread, public IWorker {
 public:
     // resultCode values.
     static constexpr int kOk = 0;
@@ -110,29 +111,33 @@ public:
     CThreadWork() = default;
     ~CThreadWork() override;
 
-    // Asked on the worker's thread before unpacking, with the installation folder and the archive's
-    // unpacked size: true to unpack, false to fail the step and keep the archive.
-    using UnpackSpaceCheck = std::function<bool(const std::string& folder, std::uint64_t bytes)>;
-
-    // Set by the controller before Start; not changed while the thread runs.
-    void SetUnpackSpaceCheck(UnpackSpaceCheck check) { unpackSpaceCheck_ = std::move(check); }
-    void SetData(IApplicationDataForControl* data) { data_ = data; }
-    void SetUpdateEvent(IEvent* event) { updateEvent_ = event; }
-    void SetPlan(CWorkPlan plan) {
+    // IWorker: set by the controller before Start; not changed while the thread runs.
+    void SetUnpackSpaceCheck(UnpackSpaceCheck check) override { unpackSpaceCheck_ = std::move(check); }
+    void SetData(IApplicationDataForControl* data) override { data_ = data; }
+    void SetUpdateEvent(IEvent* event) override { updateEvent_ = event; }
+    void SetPlan(CWorkPlan plan) override {
         plan_ = std::move(plan);
         workingIndex_.store(-1);
     }
-    IApplicationDataForControl* GetData() const { return data_; }
     // Unchanged while the thread runs: readable from the front end's thread.
-    const CWorkPlan& GetPlan() const { return plan_; }
-    // The plan's variant the run is at (or ended at); nullptr before it began one.
-    const CVariantWork* GetWorkingVariant() const;
+    const CWorkPlan& GetPlan() const override { return plan_; }
+    const CVariantWork* GetWorkingVariant() const override;
+    bool BeganToUnpackInto(const std::string& folder) const override;
 
-    int GetResultCode() const { return resultCode_.load(); }
+    // IWorker's thread control is the thread's own.
+    bool Start() override { return CThread::Start(); }
+    void Stop() override { CThread::Stop(); }
+    void Pause() override { CThread::Pause(); }
+    void Resume() override { CThread::Resume(); }
+    bool Join(std::uint32_t timeoutMs) override { return CThread::Join(timeoutMs); }
+    void StopAndJoin() override { CThread::StopAndJoin(); }
+    bool IsRunning() const override { return CThread::IsRunning(); }
+    bool IsPaused() const override { return CThread::IsPaused(); }
+    bool IsAlive() const override { return CThread::IsAlive(); }
+    bool HasThread() const override { return CThread::HasThread(); }
 
-    // Whether this worker emptied or created the installation folder and has not completed
-    // unpacking into it: only such a folder is the worker's to take away on an abort.
-    bool BeganToUnpackInto(const std::string& folder) const;
+    IApplicationDataForControl* GetData() const { return data_; }
+    int GetResultCode() const override { return resultCode_.load(); }
 
     // The skip checks of a run, over the plan's variants.
     bool AllDone();

@@ -7,12 +7,12 @@
 #include <limits>
 
 #include "config/VxXml.h"
-#include "pipeline/MD5Digest.h"
 #include "services/TicketFunc.h"
 #include "services/TicketKeys.h"
 #include "services/TicketParameters.h"
 #include "util/Blowfish.h"
 #include "util/HexCoding.h"
+#include "util/MD5Digest.h"
 #include "util/TextConversion.h"
 
 namespace wendra {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/BuildInfo.h"
-#include "app/ErrorHandlerSlot.h"
-#include "app/ErrorNull.h"
-#include "app/NotificationHandler.h"
 #include "app/Recorders.h"
 #include "app/ScopedEnvironment.h"
 #include "app/WendraApp.h"
+#include "base/ErrorHandlerSlot.h"
+#include "base/ErrorNull.h"
+#include "base/NotificationHandler.h"
 #include "config/ConfigFixture.h"
 #include "core/WorkflowStates.h"
 #include "services/PresetPassword.h"

@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/ErrorHandlerSlot.h"
-#include "app/ErrorNull.h"
 #include "app/Recorders.h"
 #include "app/WendraErrorHandler.h"
+#include "base/ErrorHandlerSlot.h"
+#include "base/ErrorNull.h"
 #include "core/WendraData.h"
 #include "core/WendraView.h"
 #include "util/TextConversion.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/LogLevel.h"
-#include "app/NotificationHandler.h"
-#include "app/NotificationTarget.h"
+#include "base/LogLevel.h"
+#include "base/NotificationHandler.h"
+#include "base/NotificationTarget.h"
 #include "support/RecordingFrontEnd.h"
 
 namespace wendra::test {

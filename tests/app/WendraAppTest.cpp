@@ -7,9 +7,9 @@
 
 #include "app/BuildInfo.h"
 #include "app/LogLines.h"
-#include "app/NotificationHandler.h"
 #include "app/ScopedEnvironment.h"
 #include "app/WendraApp.h"
+#include "base/NotificationHandler.h"
 #include "support/TempDir.h"
 
 namespace wendra {

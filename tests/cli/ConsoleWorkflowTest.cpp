@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "app/NotificationHandler.h"
+#include "base/NotificationHandler.h"
 #include "cli/ConsoleFrontEnd.h"
 #include "cli/ConsoleMessages.h"
 #include "cli/ConsoleScreen.h"

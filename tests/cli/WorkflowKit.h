@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/NotificationHandler.h"
+#include "base/NotificationHandler.h"
 #include "cli/ConsoleFrontEnd.h"
 #include "core/IApplicationControlForData.h"
 #include "core/IApplicationControlForView.h"

@@ -17,6 +17,7 @@
 #include "core/WendraControl.h"
 #include "core/WendraData.h"
 #include "core/WendraView.h"
+#include "pipeline/ThreadWork.h"
 #include "pipeline/WorkerTestKit.h"
 #include "support/RecordingFrontEnd.h"
 #include "support/TempDir.h"
@@ -42,7 +43,7 @@ protected:
         ASSERT_TRUE(data_->InitializeProvider());
         if (!language.empty()) data_->SetLanguage(language);
         data_->SetDefaultDownloadFolder(dl_.string());
-        control_ = std::make_unique<CWendraControl>();
+        control_ = std::make_unique<CWendraControl>(std::make_unique<CThreadWork>());
         control_->SetView(&view_);
         control_->SetData(data_.get());
         data_->SetControl(control_.get());

@@ -113,7 +113,7 @@ protected:
         return step;
     }
     bool WaitForEnd() {
-        return WaitFor([&] { return !Control().GetWorker().IsAlive(); }, 60s);
+        return WaitFor([&] { return !Control().GetWorker()->IsAlive(); }, 60s);
     }
 
     // Every variant's tree as published, its marker, and nothing else in the download folder.
@@ -155,7 +155,7 @@ TEST_F(WendraControlDownload, ARunInstallsEveryVariantAndASecondStartStartsNoSec
     paceUs_ = 20000;
     ASSERT_TRUE(Control().StartDownload());
     EXPECT_EQ(Data().GetState(), State::Running);
-    EXPECT_TRUE(Control().GetWorker().IsAlive());
+    EXPECT_TRUE(Control().GetWorker()->IsAlive());
     EXPECT_FALSE(Control().StartDownload());
     EXPECT_EQ(Data().GetState(), State::Running);
     ASSERT_TRUE(WaitForEnd());
@@ -169,7 +169,7 @@ TEST_F(WendraControlDownload, ARunInstallsEveryVariantAndASecondStartStartsNoSec
 
     // Finished is final: starting again runs nothing.
     EXPECT_FALSE(Control().StartDownload());
-    EXPECT_FALSE(Control().GetWorker().HasThread() && Control().GetWorker().IsAlive());
+    EXPECT_FALSE(Control().GetWorker()->HasThread() && Control().GetWorker()->IsAlive());
 }
 
 TEST_F(WendraControlDownload, StartWithoutADownloadFolderReports3018) {
@@ -177,7 +177,7 @@ TEST_F(WendraControlDownload, StartWithoutADownloadFolderReports3018) {
     EXPECT_FALSE(Control().StartDownload());
     EXPECT_EQ(errors_.Codes(), std::vector<int>{3018});
     EXPECT_EQ(Data().GetState(), State::Idle);
-    EXPECT_FALSE(Control().GetWorker().HasThread());
+    EXPECT_FALSE(Control().GetWorker()->HasThread());
 }
 
 // At the download step a pause ends the worker; the partial file stays and the next start
@@ -190,7 +190,7 @@ TEST_F(WendraControlDownload, PauseAtDownloadStopsAndAStartResumesFromDisk) {
     ASSERT_EQ(CurrentStep(), Step::Download);
     ASSERT_TRUE(Control().PauseDownload());
     EXPECT_EQ(Data().GetState(), State::Paused);
-    EXPECT_FALSE(Control().GetWorker().IsAlive());
+    EXPECT_FALSE(Control().GetWorker()->IsAlive());
     EXPECT_FALSE(Control().PauseDownload());  // no worker left to pause
     const std::uint64_t kept = fs::file_size(Temp("north"));
     EXPECT_GT(kept, 0u);
@@ -219,13 +219,13 @@ TEST_F(WendraControlDownload, AStartAfterASlowPauseWaitsForTheWorkerAndGoesOn) {
     paceUs_ = 100000;
     std::atomic<bool> slowed{false};
     hooked_.SetHook([&] {
-        if (!Control().GetWorker().IsRunning() && !slowed.exchange(true))
+        if (!Control().GetWorker()->IsRunning() && !slowed.exchange(true))
             std::this_thread::sleep_for(std::chrono::milliseconds(CWendraControl::kWorkerWaitMs + 500));
     });
     ASSERT_TRUE(Control().StartDownload());
     ASSERT_TRUE(WaitFor([&] { return Downloaded() > 0; }));
     ASSERT_TRUE(Control().PauseDownload());
-    EXPECT_TRUE(Control().GetWorker().IsAlive());  // still winding down
+    EXPECT_TRUE(Control().GetWorker()->IsAlive());  // still winding down
     EXPECT_EQ(Data().GetState(), State::Paused);
 
     hooked_.SetHook(nullptr);
@@ -260,12 +260,12 @@ TEST_P(WendraControlHold, PauseIsCooperativeAndAStartGoesOn) {
     const auto before = observe();
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(observe(), before);
-    EXPECT_TRUE(Control().GetWorker().IsAlive());
-    EXPECT_TRUE(Control().GetWorker().IsPaused());
+    EXPECT_TRUE(Control().GetWorker()->IsAlive());
+    EXPECT_TRUE(Control().GetWorker()->IsPaused());
     EXPECT_EQ(CurrentStep(), holdStep);
 
     ASSERT_TRUE(Control().StartDownload());
-    EXPECT_FALSE(Control().GetWorker().IsPaused());
+    EXPECT_FALSE(Control().GetWorker()->IsPaused());
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(Data().GetState(), State::Finished);
     EXPECT_TRUE(errors_.Reports().empty());
@@ -294,7 +294,7 @@ TEST_F(WendraControlDownload, QuitWhilePausedInUnpackDeletesTheHalfFolderOnly) {
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Folder("north")); }));
     hooked_.answer = MessageBoxAnswer::Yes;
     EXPECT_TRUE(Control().QueryExit());
-    EXPECT_FALSE(Control().GetWorker().IsAlive());
+    EXPECT_FALSE(Control().GetWorker()->IsAlive());
     EXPECT_FALSE(fs::exists(Folder("north")));
     EXPECT_TRUE(fs::exists(Archive("north")));
     EXPECT_TRUE(fs::exists(Archive("south")));
@@ -318,7 +318,7 @@ TEST_F(WendraControlDownload, QuitWhileDownloadingDeletesThePartialFile) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(Control().QueryExit());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-    EXPECT_FALSE(Control().GetWorker().IsAlive());
+    EXPECT_FALSE(Control().GetWorker()->IsAlive());
     EXPECT_FALSE(fs::exists(Temp("north")));
     EXPECT_TRUE(errors_.Reports().empty());
 }
@@ -348,7 +348,7 @@ TEST_F(WendraControlDownload, QuitAfterAPageSelectedAnotherVariantCleansUpTheWor
         Data().SelectVariant("south");
         hooked_.answer = MessageBoxAnswer::Yes;
         EXPECT_TRUE(Control().QueryExit());
-        EXPECT_FALSE(Control().GetWorker().IsAlive());
+        EXPECT_FALSE(Control().GetWorker()->IsAlive());
         EXPECT_FALSE(fs::exists(Folder("north")));
         EXPECT_FALSE(fs::exists(Temp("north")));
         EXPECT_EQ(fs::exists(Archive("north")), inUnpack);  // the archive goes only with a running worker

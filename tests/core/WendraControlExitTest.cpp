@@ -9,8 +9,8 @@
 #include "core/ControlFixture.h"
 #include "core/WorkflowStates.h"
 #include "pipeline/InstalledMarker.h"
-#include "pipeline/WrittenFiles.h"
 #include "util/DownloadFolder.h"
+#include "util/WrittenFiles.h"
 
 namespace wendra {
 namespace {

@@ -15,9 +15,9 @@
 #include "core/ControlFixture.h"
 #include "core/ControlServicesKit.h"
 #include "core/WorkflowStates.h"
-#include "pipeline/WrittenFiles.h"
 #include "support/FaultServer.h"
 #include "util/DownloadFolder.h"
+#include "util/WrittenFiles.h"
 
 namespace wendra {
 namespace {

@@ -57,7 +57,7 @@ protected:
     int ServeUntilEnd() {
         int shown = 0;
         const auto end = std::chrono::steady_clock::now() + 60s;
-        while (Control().GetWorker().IsAlive() && std::chrono::steady_clock::now() < end) {
+        while (Control().GetWorker()->IsAlive() && std::chrono::steady_clock::now() < end) {
             if (view_.ServeWorkerQuestion()) ++shown;
             std::this_thread::sleep_for(2ms);
         }
@@ -74,9 +74,9 @@ TEST_F(WendraControlUnpackSpace, CancelFailsTheUnpackAndKeepsTheArchive) {
     frontEnd_.answer = MessageBoxAnswer::Cancel;
     ASSERT_TRUE(Control().StartDownload());
     EXPECT_EQ(ServeUntilEnd(), 1);
-    ASSERT_FALSE(Control().GetWorker().IsAlive());
+    ASSERT_FALSE(Control().GetWorker()->IsAlive());
 
-    EXPECT_EQ(Control().GetWorker().GetResultCode(), CThreadWork::kUnzipNoSpace);
+    EXPECT_EQ(Control().GetWorker()->GetResultCode(), CThreadWork::kUnzipNoSpace);
     EXPECT_EQ(Data().GetState(), State::Failed);
     ASSERT_EQ(queried_.size(), 1u);
     EXPECT_EQ(fs::path(queried_[0]), Folder());
@@ -137,7 +137,7 @@ TEST_F(WendraControlUnpackSpace, StoppingTheWorkerEndsAnUnansweredQuestion) {
     const auto start = std::chrono::steady_clock::now();
     Control().StopWorker();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_FALSE(Control().GetWorker().IsAlive());
+    EXPECT_FALSE(Control().GetWorker()->IsAlive());
     EXPECT_TRUE(frontEnd_.boxes.empty());
     EXPECT_TRUE(fs::exists(Archive()));
     EXPECT_TRUE(Snapshot(Folder()).empty());

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/ErrorHandler.h"
-#include "app/LogLevel.h"
-#include "app/NotificationHandler.h"
+#include "base/ErrorHandler.h"
+#include "base/LogLevel.h"
+#include "base/NotificationHandler.h"
 #include "core/DataFixture.h"
 #include "core/WendraView.h"
 #include "core/WorkflowStates.h"

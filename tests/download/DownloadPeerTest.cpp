@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/NotificationHandler.h"
-#include "app/NotificationTarget.h"
+#include "base/NotificationHandler.h"
+#include "base/NotificationTarget.h"
 #include "download/DownloadFile.h"
 #include "support/LoopbackPort.h"
 #include "support/NginxServer.h"

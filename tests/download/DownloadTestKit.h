@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/NotificationHandler.h"
-#include "app/NotificationTarget.h"
+#include "base/NotificationHandler.h"
+#include "base/NotificationTarget.h"
 #include "download/DownloadFile.h"
 #include "support/ScopedEnv.h"
 

@@ -30,7 +30,6 @@
 #include "e2e/CliContent.h"
 #include "e2e/CliRun.h"
 #include "pipeline/InstalledMarker.h"
-#include "pipeline/WrittenFiles.h"
 #include "support/FaultServer.h"
 #include "support/RefServerProcess.h"
 #include "support/SquidServer.h"
@@ -39,6 +38,7 @@
 #include "util/FormatSize.h"
 #include "util/SafeFormat.h"
 #include "util/UniqueFd.h"
+#include "util/WrittenFiles.h"
 
 namespace wendra::test::cli_e2e {
 namespace {

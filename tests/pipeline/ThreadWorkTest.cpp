@@ -23,10 +23,10 @@
 #include "core/WendraData.h"
 #include "core/WorkflowStates.h"
 #include "pipeline/InstalledMarker.h"
-#include "pipeline/MD5Digest.h"
 #include "pipeline/ThreadWork.h"
 #include "support/FaultServer.h"
 #include "support/TempDir.h"
+#include "util/MD5Digest.h"
 
 namespace wendra {
 namespace {

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ErrorHandlerSlot.h"
-#include "app/IErrorHandlerInterface.h"
+#include "base/ErrorHandlerSlot.h"
+#include "base/IErrorHandlerInterface.h"
 #include "core/IEvent.h"
 #include "support/TempDir.h"
 

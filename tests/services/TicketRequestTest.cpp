@@ -117,7 +117,7 @@ TEST(TicketKeys, BuiltKeysAreTheAgreedOnes) {
 }
 
 TEST(TicketKeys, KeyTextsAreNotInTheLibrary) {
-    const std::string library = ReadFileBytes(WENDRA_CORE_LIBRARY);
+    const std::string library = ReadFileBytes(WENDRA_SERVICES_LIBRARY);
     ASSERT_GT(library.size(), 100000u);
     for (const std::string& key :
          {kSignatureKey, kRequestKey, std::string("5E1A7C3B9D24F0684172580319652917")}) {

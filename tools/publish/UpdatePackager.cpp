@@ -13,8 +13,8 @@
 #include "catalogue/LocalDate.h"
 #include "catalogue/SecureRandom.h"
 #include "catalogue/VariantDescription.h"
-#include "pipeline/MD5Digest.h"
 #include "util/HexCoding.h"
+#include "util/MD5Digest.h"
 #include "util/UniqueFd.h"
 
 namespace wendra::publish {

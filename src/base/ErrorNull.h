@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/IErrorHandlerInterface.h"
+#include "base/IErrorHandlerInterface.h"
 
 namespace wendra {
 

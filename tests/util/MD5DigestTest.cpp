@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "pipeline/MD5Digest.h"
 #include "support/RandomText.h"
 #include "support/TempDir.h"
+#include "util/MD5Digest.h"
 
 namespace wendra {
 namespace {

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/ILogInterface.h"
-#include "app/NotificationTarget.h"
+#include "base/ILogInterface.h"
+#include "base/NotificationTarget.h"
 
 namespace wendra {
 

@@ -1,4 +1,4 @@
-#include "app/ErrorNull.h"
+#include "base/ErrorNull.h"
 
 namespace wendra {
 

@@ -1,4 +1,4 @@
-#include "app/NotificationLog.h"
+#include "base/NotificationLog.h"
 
 namespace wendra {
 

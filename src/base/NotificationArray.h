@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/NotificationTarget.h"
+#include "base/NotificationTarget.h"
 
 namespace wendra {
 

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/LogAdapter.h"
-#include "app/LogFile.h"
 #include "app/LogLines.h"
-#include "app/NotificationLog.h"
+#include "base/LogAdapter.h"
+#include "base/LogFile.h"
+#include "base/NotificationLog.h"
 #include "support/TempDir.h"
 
 namespace wendra {

@@ -1,4 +1,4 @@
-#include "app/LogFile.h"
+#include "base/LogFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

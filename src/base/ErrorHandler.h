@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/IErrorHandlerInterface.h"
+#include "base/IErrorHandlerInterface.h"
 
 namespace wendra {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/ILogInterface.h"
-#include "app/LogFile.h"
+#include "base/ILogInterface.h"
+#include "base/LogFile.h"
 
 namespace wendra {
 

@@ -1,4 +1,4 @@
-#include "app/NotificationHandler.h"
+#include "base/NotificationHandler.h"
 
 #include <algorithm>
 #include <mutex>

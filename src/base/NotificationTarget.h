@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/LogLevel.h"
+#include "base/LogLevel.h"
 
 namespace wendra {
 

@@ -1,4 +1,4 @@
-#include "app/LogLevel.h"
+#include "base/LogLevel.h"
 
 #include <array>
 #include <cstdio>

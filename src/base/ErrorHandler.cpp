@@ -1,4 +1,4 @@
-#include "app/ErrorHandler.h"
+#include "base/ErrorHandler.h"
 
 #include <cstdio>
 

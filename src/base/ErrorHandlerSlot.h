@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/IErrorHandlerInterface.h"
+#include "base/IErrorHandlerInterface.h"
 
 namespace wendra {
 

@@ -1,6 +1,6 @@
-#include "app/ErrorHandlerSlot.h"
+#include "base/ErrorHandlerSlot.h"
 
-#include "app/ErrorNull.h"
+#include "base/ErrorNull.h"
 
 namespace wendra {
 

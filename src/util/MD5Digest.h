@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "pipeline/IMD5Callback.h"
+#include "util/IMD5Callback.h"
 
 namespace wendra {
 

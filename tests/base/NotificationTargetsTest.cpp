@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/LogNull.h"
-#include "app/NotificationArray.h"
-#include "app/NotificationHandler.h"
-#include "app/NotificationLog.h"
+#include "base/LogNull.h"
+#include "base/NotificationArray.h"
+#include "base/NotificationHandler.h"
+#include "base/NotificationLog.h"
 
 namespace wendra {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/NotificationHandler.h"
+#include "base/NotificationHandler.h"
 
 namespace wendra {
 namespace {

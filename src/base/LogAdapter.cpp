@@ -1,4 +1,4 @@
-#include "app/LogAdapter.h"
+#include "base/LogAdapter.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "pipeline/MD5Digest.h"
+#include "util/MD5Digest.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/LogLevel.h"
-#include "app/NotificationTarget.h"
+#include "base/LogLevel.h"
+#include "base/NotificationTarget.h"
 
 namespace wendra {
 

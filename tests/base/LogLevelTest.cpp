@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/LogLevel.h"
+#include "base/LogLevel.h"
 
 namespace wendra {
 namespace {

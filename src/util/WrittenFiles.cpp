@@ -1,4 +1,4 @@
-#include "pipeline/WrittenFiles.h"
+#include "util/WrittenFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/NotificationArray.h"
+#include "base/NotificationArray.h"
 
 #include <iterator>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ILogInterface.h"
+#include "base/ILogInterface.h"
 
 namespace wendra {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ILogFileWrite.h"
+#include "base/ILogFileWrite.h"
 #include "util/UniqueFd.h"
 
 namespace wendra {
