@@ -270,7 +270,7 @@ bool CFormAccess::Start(Running what) {
     // The helper only hands the end over to the window thread; the page looks at the result there.
     // Queued to this page: a page that is gone drops it.
     const frontend::CBackgroundCall::Done done = [this](int) {
-        QMetaObject::invokeMethod(this, &CFormAccess::OnCallReturned, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "OnCallReturned", Qt::QueuedConnection);
     };
     const bool started = what == Running::kLogin ? call_->StartLogin(done) : call_->StartForgotPassword(done);
     if (!started) return false;

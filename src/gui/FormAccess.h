@@ -50,6 +50,10 @@ signals:
     // A slow call has ended and the page has dealt with its result.
     void BackgroundCallFinished(int result);
 
+private slots:
+    // Window thread: the helper's call has returned.
+    void OnCallReturned();
+
 private:
     enum class Running { kNone, kLogin, kForgotPassword };
 
@@ -59,7 +63,6 @@ private:
     // Hands the fields to the data; false (with error 2001) when the page has no main frame.
     bool StoreFields();
     bool Start(Running what);
-    void OnCallReturned();
     void SetBusy(bool busy);
     void FocusAfterLogin(int code);
 

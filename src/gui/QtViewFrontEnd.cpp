@@ -112,7 +112,9 @@ bool CQtViewFrontEnd::ShowHtmlDialog(const CHtmlDialogRequest& request) {
 bool CQtViewFrontEnd::PostUpdate(int) {
     // One queued call at a time; later reports ride on it.
     if (updatePending_.exchange(true)) return true;
-    return QMetaObject::invokeMethod(this, &CQtViewFrontEnd::OnUpdate, Qt::QueuedConnection);
+    // By name: the queued call is then built and read inside Qt alone, whose event queue hands it
+    // from this thread to the window thread.
+    return QMetaObject::invokeMethod(this, "OnUpdate", Qt::QueuedConnection);
 }
 
 void CQtViewFrontEnd::OnUpdate() {

@@ -46,9 +46,10 @@ signals:
     // Window thread, after a queued update: the visible page should refresh.
     void UpdateRequested();
 
-private:
+private slots:
     void OnUpdate();
 
+private:
     CWendraView& view_;
     QPointer<QWidget> mainWindow_;
     std::filesystem::path pageFolder_;
