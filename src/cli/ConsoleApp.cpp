@@ -14,6 +14,7 @@
 #include "cli/ConsoleScreen.h"
 #include "cli/ConsoleWorkflow.h"
 #include "cli/LineInput.h"
+#include "frontend/StartArguments.h"
 #include "util/CancelToken.h"
 #include "util/SignalWatcher.h"
 
@@ -75,14 +76,9 @@ CConsoleApp::Environment CConsoleApp::FindEnvironment() {
 }
 
 void CConsoleApp::TakeSecretsFromEnvironment(Environment& environment) {
-    const auto take = [](const char* name, std::optional<std::string>& into) {
-        const char* value = std::getenv(name);
-        if (value == nullptr) return;
-        into = value;
-        ::unsetenv(name);
-    };
-    take(kPasswordVariable, environment.password);
-    take(kProxyPasswordVariable, environment.proxyPassword);
+    frontend::CStartArguments::Secrets secrets = frontend::CStartArguments::TakeSecretsFromEnvironment();
+    if (secrets.password) environment.password = std::move(secrets.password);
+    if (secrets.proxyPassword) environment.proxyPassword = std::move(secrets.proxyPassword);
 }
 
 int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const Environment& environment) {

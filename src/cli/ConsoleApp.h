@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/StartArguments.h"
+
 namespace wendra::cli {
 
 class CLineInput;
@@ -27,8 +29,8 @@ public:
         std::optional<std::string> proxyPassword;  // WENDRA_PROXY_PASSWORD: as --proxy-password
     };
 
-    static constexpr const char* kPasswordVariable = "WENDRA_PASSWORD";
-    static constexpr const char* kProxyPasswordVariable = "WENDRA_PROXY_PASSWORD";
+    static constexpr const char* kPasswordVariable = frontend::CStartArguments::kPasswordVariable;
+    static constexpr const char* kProxyPasswordVariable = frontend::CStartArguments::kProxyPasswordVariable;
 
     explicit CConsoleApp(std::vector<std::string> args) : args_(std::move(args)) {}
 

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "cli/ConsoleScreen.h"
-#include "cli/HtmlFormPage.h"
 #include "cli/LineInput.h"
 #include "core/IApplicationViewForControl.h"
+#include "frontend/HtmlFormPage.h"
 #include "util/SpawnedProcess.h"
 #include "util/TextCompare.h"
 
@@ -184,7 +184,7 @@ bool CConsoleFrontEnd::ShowHtmlDialog(const CHtmlDialogRequest& request) {
     const std::string title = request.title.empty() ? std::string("Wendra") : request.title;
     std::filesystem::path page;
     std::string error;
-    if (!CHtmlFormPage::Write(request, settings_.pageFolder, page, error)) {
+    if (!frontend::CHtmlFormPage::Write(request, settings_.pageFolder, page, error)) {
         screen_.PrintError("wendra-cli: " + title + ": " + error);
         return false;
     }
@@ -203,7 +203,7 @@ bool CConsoleFrontEnd::ShowHtmlDialog(const CHtmlDialogRequest& request) {
         // The browser has loaded the page by now; it holds a ticket and need not stay.
         std::error_code ignored;
         std::filesystem::remove(page, ignored);
-    } else if (!CHtmlFormPage::RemoveLater(page, settings_.pageLifetime)) {
+    } else if (!frontend::CHtmlFormPage::RemoveLater(page, settings_.pageLifetime)) {
         screen_.PrintError("wendra-cli: " + page.string() + " holds a ticket; delete it once it is open");
     }
     return true;

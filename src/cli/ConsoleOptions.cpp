@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frontend/StartArguments.h"
+
 namespace wendra::cli {
 namespace {
 
@@ -121,15 +123,7 @@ bool CConsoleOptions::Parse(const std::vector<std::string>& args, std::string& e
         }
         if (argument.size() >= 2 && argument[0] == '-') {
             // A letter option of the start-up; unknown letters are left to it (it ignores them).
-            if (argument[1] == 'P' || argument[1] == 'E') {
-                if (argument.size() > 2)
-                    secretSpans.push_back({i, 2});
-                else if (i + 1 < args.size())
-                    secretSpans.push_back({i + 1, 0});
-            }
-            applicationArguments.push_back(argument);
-            if (argument.size() == 2 && i + 1 < args.size() && !args[i + 1].starts_with('-'))
-                applicationArguments.push_back(args[++i]);
+            i = frontend::CStartArguments::TakeLetterOption(args, i, applicationArguments, secretSpans);
             continue;
         }
         fail("unexpected argument '" + argument + "'");
@@ -148,13 +142,7 @@ void CConsoleOptions::ConcealSecretArguments(int argc, char** argv) {
     CConsoleOptions options;
     std::string ignored;
     options.Parse(args, ignored);
-    for (const SecretSpan& span : options.secretSpans) {
-        char* argument = argv[span.index];
-        const std::size_t length = args[span.index].size();
-        // Only the argument's own bytes: the next argument begins right after its end.
-        for (std::size_t i = span.offset; i < length; ++i)
-            argument[i] = '*';
-    }
+    frontend::CStartArguments::Conceal(static_cast<int>(args.size()), argv, options.secretSpans);
 }
 
 }  // namespace wendra::cli

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/StartArguments.h"
+
 namespace wendra::cli {
 
 // The command line of wendra-cli: the letter options of the start-up (kept for the application)
@@ -20,11 +22,7 @@ public:
     static constexpr std::string_view kMask = "****";
 
     // Where a secret value lies in the arguments: argument `index` from byte `offset` to its end.
-    struct SecretSpan {
-        std::size_t index = 0;
-        std::size_t offset = 0;
-        friend bool operator==(const SecretSpan&, const SecretSpan&) = default;
-    };
+    using SecretSpan = frontend::CStartArguments::SecretSpan;
 
     // False with `error` set when the arguments cannot be used; "--help" or "-h" anywhere wins
     // over any error. args[0] is the program.

@@ -38,6 +38,9 @@ public:
         (void)title;
         return false;
     }
+    // Ends a slow call the page runs on a helper thread (a login) and waits for it; the main frame
+    // calls it before it asks the controller whether the program may close.
+    virtual void CancelBackgroundCall() {}
     bool IsPrepared() const { return prepared_; }
     void SetPrepared(bool prepared) { prepared_ = prepared; }
 

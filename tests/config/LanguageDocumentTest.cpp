@@ -24,7 +24,7 @@ struct FixedText {
 
 constexpr FixedText kFixedTexts[] = {
     {"118", "Update", "Update"},
-    {"355", "Abbrechen", "ESC"},
+    {"355", "Abbrechen", "Cancel"},
     {"391", "Passwort", "Password"},
     {"443", "Status", "Status"},
     {"565", "OK", "OK"},

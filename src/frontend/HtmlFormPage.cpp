@@ -1,4 +1,4 @@
-#include "cli/HtmlFormPage.h"
+#include "frontend/HtmlFormPage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "util/UniqueFd.h"
 #include "util/UrlEncoding.h"
 
-namespace wendra::cli {
+namespace wendra::frontend {
 namespace {
 
 // For an attribute value in double quotes; control characters as references so that the
@@ -187,4 +187,4 @@ bool CHtmlFormPage::RemoveLater(const std::filesystem::path& page, std::chrono::
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace wendra::cli
+}  // namespace wendra::frontend

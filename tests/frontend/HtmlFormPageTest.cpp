@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/HtmlFormPage.h"
+#include "frontend/HtmlFormPage.h"
 #include "support/TempDir.h"
 #include "util/UrlEncoding.h"
 
-namespace wendra::cli {
+namespace wendra::frontend {
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,4 +193,4 @@ TEST(HtmlFormPage, OnlyHttpAndHttpsAddressesArePosted) {
 }
 
 }  // namespace
-}  // namespace wendra::cli
+}  // namespace wendra::frontend

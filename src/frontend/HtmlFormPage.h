@@ -9,7 +9,7 @@
 
 #include "core/IViewFrontEnd.h"
 
-namespace wendra::cli {
+namespace wendra::frontend {
 
 // The console's stand-in for the embedded browser: a local page that posts the request's form to
 // its address as soon as a browser opens it, so the desktop's own browser shows the real page.
@@ -42,4 +42,4 @@ public:
     static bool RemoveLater(const std::filesystem::path& page, std::chrono::seconds delay);
 };
 
-}  // namespace wendra::cli
+}  // namespace wendra::frontend

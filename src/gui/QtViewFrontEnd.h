@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+
+#include "core/IViewFrontEnd.h"
+
+namespace wendra {
+class CWendraView;
+}
+
+namespace wendra::gui {
+
+// The view's front end in the window: modal message boxes parented to the main window, refreshes
+// of the visible page queued on the window thread, and the close request.
+//
+// PostUpdate runs on the worker's (or a helper's) thread: it never blocks and queues at most one
+// call at a time, so a worker that reports thousands of times a second costs one refresh per turn
+// of the window's loop. The queued call first serves a question the worker or a helper thread
+// waits on, then asks for the refresh.
+class CQtViewFrontEnd : public QObject, public IViewFrontEnd {
+    Q_OBJECT
+public:
+    explicit CQtViewFrontEnd(CWendraView& view, QObject* parent = nullptr);
+
+    // The window that boxes belong to and that a close request goes to; may be null (start-up).
+    void SetMainWindow(QWidget* window) { mainWindow_ = window; }
+    QWidget* GetMainWindow() const { return mainWindow_; }
+    // Where the forgot-password page is written ($TMPDIR by default).
+    void SetPageFolder(std::filesystem::path folder) { pageFolder_ = std::move(folder); }
+
+    int ShowMessageBox(int type, const std::string& text, const std::string& caption) override;
+    // Writes a local page that posts the form and opens it in the desktop's browser (there is no
+    // embedded browser yet); the page, which holds a ticket, is removed a minute later.
+    bool ShowHtmlDialog(const CHtmlDialogRequest& request) override;
+    bool PostUpdate(int code) override;
+    bool CloseApplication() override;
+
+    static constexpr std::chrono::seconds kPageLifetime{60};
+
+signals:
+    // Window thread, after a queued update: the visible page should refresh.
+    void UpdateRequested();
+
+private slots:
+    void OnUpdate();
+
+private:
+    CWendraView& view_;
+    QPointer<QWidget> mainWindow_;
+    std::filesystem::path pageFolder_;
+    std::atomic<bool> updatePending_{false};
+};
+
+}  // namespace wendra::gui

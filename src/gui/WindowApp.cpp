@@ -1,0 +1,65 @@
+#include "gui/WindowApp.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <cstdlib>
+
+#include "app/WendraApp.h"
+#include "gui/FormAccess.h"
+#include "gui/MainFrame.h"
+#include "gui/QtViewFrontEnd.h"
+#include "util/TextCompare.h"
+
+namespace wendra::gui {
+
+bool CWindowApp::HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+bool CWindowApp::IsRightToLeft(const std::string& languageCode) {
+    return EqualsNoCase(languageCode, "IR") || EqualsNoCase(languageCode, "FA");
+}
+
+int CWindowApp::Run() {
+    // Settings of the window (the registry key of old) live under this name.
+    QCoreApplication::setOrganizationName(QStringLiteral("Wendra"));
+    QCoreApplication::setApplicationName(QStringLiteral("Wendra"));
+    const QIcon icon(QStringLiteral(":/icons/wendra.svg"));
+    QApplication::setWindowIcon(icon);
+
+    CWendraApp app{CCommandLine(args_)};
+    if (secrets_.password) app.SetPasswordPreset(*secrets_.password);
+    // Attached before the configuration is loaded: the start-up's error boxes are the window's.
+    CQtViewFrontEnd frontEnd(app.GetView());
+    app.GetView().SetFrontEnd(&frontEnd);
+
+    int exitCode = 1;
+    if (app.InitInstance()) {
+        if (secrets_.proxyPassword) app.GetData().SetInternetPassword(*secrets_.proxyPassword);
+        std::string language;
+        app.GetData().GetLanguageCode(language);
+        if (IsRightToLeft(language)) QApplication::setLayoutDirection(Qt::RightToLeft);
+
+        CMainFrame frame(&app.GetView());
+        frame.setWindowIcon(icon);
+        frontEnd.SetMainWindow(&frame);
+        QObject::connect(&frontEnd, &CQtViewFrontEnd::UpdateRequested, &frame,
+                         &CMainFrame::RefreshActivePage);
+        frame.SetPages(new CFormAccess(&app.GetView()), nullptr, nullptr);
+        frame.SwitchPage(false);
+        frame.show();
+        frame.repaint();
+        exitCode = QApplication::exec();
+        // The window is gone: nothing may show a box on it any more.
+        frontEnd.SetMainWindow(nullptr);
+    }
+    app.ExitInstance();
+    app.GetView().SetFrontEnd(nullptr);
+    return exitCode;
+}
+
+}  // namespace wendra::gui
