@@ -103,6 +103,13 @@ void CFormDownload::BuildControls() {
     totalLabel_->hide();
     for (CMyProgressCtrl* bar : {stepBar_, totalBar_})
         bar->setFixedHeight(22);
+    // The second bar comes and goes with the step: its place stays, so the buttons never move
+    // under the user's pointer.
+    for (QWidget* widget : std::initializer_list<QWidget*>{totalBar_, totalLabel_}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+    }
 
     statusBox_ = new QGroupBox(this);
     statusLabel_ = NewLabel(statusBox_, Qt::AlignLeading | Qt::AlignTop);

@@ -3,9 +3,11 @@
 // check, which is the real controller's.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -14,8 +16,11 @@
 #include <QToolButton>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -435,6 +440,56 @@ TEST_F(FormDownloadTest, ControlsCarryTheirNames) {
                label->text() == QString("Verzeichnis für den Download");
     });
     EXPECT_TRUE(buddied);
+}
+
+// Every language's texts fit: buttons grow, rows wrap, the page keeps within the window's size.
+TEST_F(FormDownloadTest, NoTextIsCutInAnyLanguage) {
+    std::ifstream file(std::string(WENDRA_SOURCE_DIR) + "/data/language.xml");
+    std::stringstream document;
+    document << file.rdbuf();
+    const std::string text = document.str();
+    const std::regex iso("<language iso=\"([A-Z0-9]+)\"");
+    std::vector<std::string> languages;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), iso); it != std::sregex_iterator(); ++it)
+        languages.push_back((*it)[1]);
+    ASSERT_EQ(languages.size(), 29u);
+
+    for (const std::string& code : languages) {
+        std::string lower;
+        for (const char c : code)
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        Open(kTwoVariants, {"north", "south"}, lower);
+        page_->setLayoutDirection(code == "IR" ? Qt::RightToLeft : Qt::LeftToRight);
+        // Laid out as on screen, without a platform window.
+        page_->setAttribute(Qt::WA_DontShowOnScreen);
+        page_->show();
+        Show();
+        Data().SetWorkingVariant("south");
+        Data().SetVariantDownloadedSize("south", 2'800'000);
+        Data().SetSpeed(1'500'000);
+        Data().SetRemainingSeconds(3725);
+        for (const int state :
+             {State::Idle, State::Running, State::Paused, State::Running, State::Finished}) {
+            if (state != State::Idle) {
+                ASSERT_TRUE(Data().SetState(state));
+            }
+            Data().SetStep(state == State::Finished ? Step::Done : Step::Download);
+            page_->Refresh();
+            page_->layout()->activate();
+            const std::string where = code + " state " + std::to_string(state);
+            EXPECT_LE(page_->minimumSizeHint().width(), 580) << where;
+            EXPECT_LE(page_->minimumSizeHint().height(), 395) << where;
+            for (QAbstractButton* button : page_->findChildren<QAbstractButton*>()) {
+                if (!button->isVisible()) continue;
+                EXPECT_GE(button->width(), button->sizeHint().width()) << where << " " << Str(button->text());
+            }
+            for (QLabel* label : page_->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
+                EXPECT_GE(label->width(), label->sizeHint().width()) << where << " " << Str(label->text());
+            }
+        }
+        page_->hide();
+    }
 }
 
 }  // namespace
