@@ -20,7 +20,7 @@ class ScriptedControl : public IApplicationControlForView {
 public:
     explicit ScriptedControl(CWendraData& data) : data_(data) {}
 
-    bool QueryExit() override { return Record("QueryExit"), false; }
+    bool QueryExit() override { return Recorded("QueryExit", false); }
     bool StartDownload() override {
         Record("StartDownload");
         return startResult && data_.SetState(State::Running);
@@ -29,8 +29,8 @@ public:
         Record("PauseDownload");
         return pauseResult && data_.SetState(State::Paused);
     }
-    bool Exit() override { return Record("Exit"), false; }
-    bool CheckDiskSpace() override { return Record("CheckDiskSpace"), true; }
+    bool Exit() override { return Recorded("Exit", false); }
+    bool CheckDiskSpace() override { return Recorded("CheckDiskSpace", true); }
     bool HasDownload() override {
         Record("HasDownload");
         if (!hasDownload) data_.SetState(State::Finished);
@@ -42,9 +42,9 @@ public:
         return true;
     }
     void DeleteSupersededFiles() override { Record("DeleteSupersededFiles"); }
-    int ForgotPassword() override { return Record("ForgotPassword"), 0; }
-    int Login() override { return Record("Login"), 0; }
-    bool PrepareVariants() override { return Record("PrepareVariants"), true; }
+    int ForgotPassword() override { return Recorded("ForgotPassword", 0); }
+    int Login() override { return Recorded("Login", 0); }
+    bool PrepareVariants() override { return Recorded("PrepareVariants", true); }
     bool PrepareSelectedVariants() override {
         Record("PrepareSelectedVariants");
         {
@@ -87,6 +87,11 @@ public:
     bool hasDownload = true;
 
 private:
+    template <typename Result>
+    Result Recorded(const char* call, Result result) {
+        Record(call);
+        return result;
+    }
     void Record(const char* call) {
         const std::lock_guard lock(mutex_);
         calls_.emplace_back(call);
