@@ -23,6 +23,11 @@ std::vector<std::string> CNotificationArray::GetLines() const {
     return {lines_.begin(), lines_.end()};
 }
 
+std::string CNotificationArray::GetLastLine() const {
+    const std::lock_guard lock(mutex_);
+    return lines_.empty() ? std::string() : lines_.back();
+}
+
 std::vector<std::string> CNotificationArray::TakeLines() {
     std::deque<std::string> taken;
     {

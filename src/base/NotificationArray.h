@@ -25,6 +25,8 @@ public:
     bool Notify(const std::string& text, LogLevel level) override;
 
     std::vector<std::string> GetLines() const;
+    // The newest line, empty when there is none; a page reads it at every refresh.
+    std::string GetLastLine() const;
     // Hands over the collected lines and empties the collector.
     std::vector<std::string> TakeLines();
     std::size_t GetCount() const;

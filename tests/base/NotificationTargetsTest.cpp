@@ -117,6 +117,16 @@ TEST(NotificationArrayTest, TakeLinesEmptiesTheCollector) {
     EXPECT_EQ(array.GetLines(), std::vector<std::string>{"c"});
 }
 
+TEST(NotificationArrayTest, LastLineIsTheNewestOrEmpty) {
+    CNotificationArray array;
+    EXPECT_EQ(array.GetLastLine(), "");
+    array.Notify("a", LogLevel::Step);
+    array.Notify("b", LogLevel::Warning);
+    EXPECT_EQ(array.GetLastLine(), "b");
+    array.TakeLines();
+    EXPECT_EQ(array.GetLastLine(), "");
+}
+
 TEST(NotificationArrayTest, KeepsOnlyTheNewestLinesWhenNeverDrained) {
     CNotificationArray array;
     const std::size_t total = CNotificationArray::kMaxLines + 5;
