@@ -208,6 +208,7 @@ void CFormVariants::OnPrepared() {
 void CFormVariants::SetBusy(bool busy) {
     busy_ = busy;
     busyBar_->setVisible(busy);
+    rowsArea_->setVisible(!busy);
     backButton_->setEnabled(!busy);
     quitButton_->setEnabled(!busy);
     if (busy) {
@@ -378,8 +379,11 @@ void CFormVariants::FitRowTexts() {
         row.control->setToolTip(shortened ? row.text : QString());
         if (row.button != nullptr) {
             if (row.button->text() != AsCaption(shown)) row.button->setText(AsCaption(shown));
-        } else if (row.label->text() != shown) {
-            row.label->setText(shown);
+        } else {
+            if (row.label->text() != shown) row.label->setText(shown);
+            // A label aligns by its text's own direction; the rows follow the page's.
+            row.label->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
+                                    (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
         }
         row.control->setAccessibleName(row.text);
     }

@@ -11,10 +11,12 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ControlFixture.h"
@@ -361,6 +363,16 @@ TEST_F(FormVariantsTest, BusyWhileTheContentsAreFetched) {
     EXPECT_EQ(page_->cursor().shape(), Qt::BusyCursor);
     EXPECT_EQ(page_->GetRowControl(0), nullptr);
 
+    // A question of the fetch's thread is shown by the window thread while the page waits.
+    std::atomic<int> answer{-1};
+    std::thread asker([this, &answer] { answer = view_.MessageBox(MessageBoxType::OkCancel, "Go on?"); });
+    const bool asked = QTest::qWaitFor([this] { return !frontEnd_.boxes.empty(); }, 10000);
+    if (!asked) view_.ServeWorkerQuestion();  // lets the asking thread end before the test fails
+    asker.join();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(frontEnd_.boxes[0].text, "Go on?");
+    EXPECT_EQ(answer.load(), MessageBoxAnswer::Ok);
+
     release.set_value();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !page_->IsBusy(); }, 20000));
     EXPECT_TRUE(page_->GetOkButton()->isEnabled());
@@ -402,6 +414,14 @@ TEST_F(FormVariantsTest, TextsTitleAndReadingOrder) {
     EXPECT_EQ(Button(2)->nextInFocusChain(), page_->GetOkButton());
     EXPECT_EQ(page_->GetOkButton()->nextInFocusChain(), page_->GetBackButton());
     EXPECT_EQ(page_->GetBackButton()->nextInFocusChain(), page_->GetQuitButton());
+
+    // Mirrored, a text row stands where the buttons' captions stand, whatever its text's direction.
+    auto* fixed = qobject_cast<QLabel*>(page_->GetRowControl(0));
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_TRUE(fixed->alignment() & Qt::AlignLeft);
+    page_->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_TRUE(fixed->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(fixed->alignment() & Qt::AlignAbsolute);
 }
 
 // More rows than the page has room for scroll; OK and the total stay in sight.
