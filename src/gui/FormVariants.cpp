@@ -241,18 +241,22 @@ bool CFormVariants::BuildControls() {
         Row row;
         row.text = QString::fromStdString(entry.text);
         if (entry.fixed) {
-            row.label = new QLabel(rowsWidget_);
+            auto label = std::make_unique<QLabel>(rowsWidget_);
+            row.label = label.get();
+            row.control = std::move(label);
             row.label->setTextFormat(Qt::PlainText);
             row.label->setText(row.text);
             // In line with the buttons' captions.
             row.label->setIndent(style()->pixelMetric(QStyle::PM_IndicatorWidth) +
                                  style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
-            row.control.reset(row.label);
         } else {
+            std::unique_ptr<QAbstractButton> button;
             if (single)
-                row.button = new QRadioButton(rowsWidget_);
+                button = std::make_unique<QRadioButton>(rowsWidget_);
             else
-                row.button = new QCheckBox(rowsWidget_);
+                button = std::make_unique<QCheckBox>(rowsWidget_);
+            row.button = button.get();
+            row.control = std::move(button);
             row.button->setText(AsCaption(row.text));
             row.button->setAccessibleName(row.text);
             row.button->setChecked(entry.checked);
@@ -263,7 +267,6 @@ bool CFormVariants::BuildControls() {
             const int index = static_cast<int>(i);
             connect(row.button, &QAbstractButton::toggled, this,
                     [this, index](bool checked) { OnRowToggled(index, checked); });
-            row.control.reset(row.button);
             if (entry.visible) {
                 if (previous != nullptr) setTabOrder(previous, row.button);
                 previous = row.button;
