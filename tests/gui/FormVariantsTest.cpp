@@ -15,6 +15,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -346,7 +347,12 @@ TEST_F(FormVariantsTest, BusyWhileTheContentsAreFetched) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     Serve({{"north", "1500000", ""}, {"south", "2500000", ""}});
-    services_.ticketReply = [released](const test::SeenTicketRequest& seen) {
+    // Set once the fetch's request has arrived, which is after the fetch's thread set up its cancel.
+    std::promise<void> arrived;
+    std::shared_future<void> hasArrived = arrived.get_future().share();
+    std::once_flag first;
+    services_.ticketReply = [released, &arrived, &first](const test::SeenTicketRequest& seen) {
+        std::call_once(first, [&arrived] { arrived.set_value(); });
         released.wait_for(std::chrono::seconds(20));
         return test::TicketReply::Positive("T-" + seen.Attribute("/ticket-request/@service"));
     };
@@ -365,7 +371,10 @@ TEST_F(FormVariantsTest, BusyWhileTheContentsAreFetched) {
 
     // A question of the fetch's thread is shown by the window thread while the page waits.
     std::atomic<int> answer{-1};
-    std::thread asker([this, &answer] { answer = view_.MessageBox(MessageBoxType::OkCancel, "Go on?"); });
+    std::thread asker([this, &answer, hasArrived] {
+        hasArrived.wait_for(std::chrono::seconds(20));
+        answer = view_.MessageBox(MessageBoxType::OkCancel, "Go on?");
+    });
     const bool asked = QTest::qWaitFor([this] { return !frontEnd_.boxes.empty(); }, 10000);
     if (!asked) view_.ServeWorkerQuestion();  // lets the asking thread end before the test fails
     asker.join();
