@@ -124,6 +124,18 @@ bool CVariantChoice::Choose(const std::vector<std::string>& names, std::string& 
     return true;
 }
 
+bool CVariantChoice::SetChecked(std::size_t index, bool checked) {
+    if (index >= offered_.size() || offered_[index].fixed) return false;
+    Offered& chosen = offered_[index];
+    chosen.checked = checked;
+    if (single_ && checked && !chosen.required) {
+        for (Offered& entry : offered_) {
+            if (&entry != &chosen && !entry.required) entry.checked = false;
+        }
+    }
+    return true;
+}
+
 std::vector<std::string> CVariantChoice::GetSelection() const {
     std::vector<std::string> selection;
     for (const Offered& entry : offered_) {
@@ -165,6 +177,15 @@ std::string CVariantChoice::GetTotalText(IApplicationDataForView& data) {
     std::uint64_t total = 0;
     data.GetSelectedTotalSize(total);
     return SafeFormat("%s: %s", caption, FormatSize(total));
+}
+
+std::string CVariantChoice::GetTitle(IApplicationDataForView& data) {
+    std::string title;
+    data.GetApplicationName(title);
+    std::string environment;
+    if (data.GetEnvironment(environment) && !environment.empty() && environment != "PROD")
+        title += " " + environment;
+    return title;
 }
 
 }  // namespace wendra::frontend

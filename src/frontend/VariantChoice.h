@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ public:
     // in single mode. No names leave the configured choice.
     bool Choose(const std::vector<std::string>& names, std::string& error);
 
+    // The user sets or clears the button of offered entry `index`. In single mode the optional
+    // buttons are one group: checking one clears the others, hidden ones too. False for a fixed
+    // entry or an index not on offer (nothing changes).
+    bool SetChecked(std::size_t index, bool checked);
+
     // The checked buttons and the fixed ones, in the configured order.
     std::vector<std::string> GetSelection() const;
     // Min-one-optional without its question: the choice cannot go on with no optional variant.
@@ -55,6 +61,9 @@ public:
     static std::string GetNoticeText(IApplicationDataForView& data);
     // "Total Size: 1.5 MB" of the current selection.
     static std::string GetTotalText(IApplicationDataForView& data);
+    // The window title while the choice is shown: the application name and, unless it is empty or
+    // "PROD", the environment.
+    static std::string GetTitle(IApplicationDataForView& data);
 
 private:
     std::vector<Offered> offered_;

@@ -97,6 +97,34 @@ TEST_F(VariantChoiceTest, SingleModeChecksTheDefaultAndTheRequired) {
     EXPECT_EQ(choice.GetSelection(), (Names{"a", "b"}));
 }
 
+// The page's buttons: in multiple mode each one for itself; in single mode checking an optional
+// one clears every other optional one, hidden ones too, while required ones stay checked.
+TEST_F(VariantChoiceTest, SetCheckedFollowsTheMode) {
+    const std::string hiddenRequired = R"(<group name="e"><property name="required" value="true"/>
+                                          <property name="visible" value="false"/></group>)";
+    Prepare(std::string(kFive) + hiddenRequired, {"a", "b", "c", "d", "e"});
+    CVariantChoice multiple;
+    ASSERT_TRUE(multiple.Build(Data()));
+    ASSERT_EQ(multiple.GetSelection(), (Names{"a", "c", "d", "e"}));
+    EXPECT_TRUE(multiple.SetChecked(1, true));   // b
+    EXPECT_TRUE(multiple.SetChecked(2, false));  // c
+    EXPECT_EQ(multiple.GetSelection(), (Names{"a", "b", "d", "e"}));
+    EXPECT_FALSE(multiple.SetChecked(0, false));  // a is fixed text
+    EXPECT_FALSE(multiple.SetChecked(5, true));
+    EXPECT_EQ(multiple.GetSelection(), (Names{"a", "b", "d", "e"}));
+
+    Prepare(std::string(kFive) + hiddenRequired + R"(<property name="Download.Variants.Mode" value="single"/>
+                                                     <property name="Download.Variants.Default" value="Text d"/>)",
+            {"a", "b", "c", "d", "e"});
+    CVariantChoice single;
+    ASSERT_TRUE(single.Build(Data()));
+    ASSERT_EQ(single.GetSelection(), (Names{"a", "d", "e"}));
+    EXPECT_TRUE(single.SetChecked(2, true));  // c clears the hidden default d, not the required e
+    EXPECT_EQ(single.GetSelection(), (Names{"a", "c", "e"}));
+    EXPECT_TRUE(single.SetChecked(2, false));
+    EXPECT_EQ(single.GetSelection(), (Names{"a", "e"}));
+}
+
 TEST_F(VariantChoiceTest, ARequiredContentWithoutUpdateOffersNothing) {
     Prepare(kFive, {"b", "c"}, {"a"});
     CVariantChoice choice;
@@ -173,6 +201,24 @@ TEST_F(VariantChoiceTest, NoticeAndTotalFollowTheSelection) {
     EXPECT_EQ(CVariantChoice::GetNoticeText(Data()), "Total Size: 3 MB\nA\nB");
     Data().SetLanguage("de");
     EXPECT_EQ(CVariantChoice::GetTotalText(Data()), "Gesamtgröße: 3 MB");
+}
+
+TEST_F(VariantChoiceTest, TitleNamesTheEnvironmentUnlessItIsProduction) {
+    const struct {
+        const char* environment;  // nullptr: not configured
+        const char* title;
+    } cases[] = {
+        {nullptr, "ORVA Loader"}, {"", "ORVA Loader"},          {"PROD", "ORVA Loader"},
+        {"QA", "ORVA Loader QA"}, {"prod", "ORVA Loader prod"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment != nullptr ? c.environment : "none");
+        std::string configuration = R"(<property name="Application.Name" value="ORVA Loader"/>)";
+        if (c.environment != nullptr)
+            configuration += std::string(R"(<property name="Environment" value=")") + c.environment + "\"/>";
+        Prepare(configuration, {});
+        EXPECT_EQ(CVariantChoice::GetTitle(Data()), c.title);
+    }
 }
 
 TEST_F(VariantChoiceTest, NoNoticeConfigured) {
