@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ErrorHandlerSlot.h"
+#include "base/ErrorHandlerSlot.h"
 #include "config/ConfigKeys.h"
 #include "core/IApplicationControlForView.h"
 #include "core/IApplicationDataForView.h"

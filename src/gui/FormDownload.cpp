@@ -15,9 +15,9 @@
 #include <cctype>
 #include <filesystem>
 
-#include "app/ErrorHandlerSlot.h"
-#include "app/LogLevel.h"
-#include "app/NotificationHandler.h"
+#include "base/ErrorHandlerSlot.h"
+#include "base/LogLevel.h"
+#include "base/NotificationHandler.h"
 #include "config/ConfigKeys.h"
 #include "core/IApplicationControlForView.h"
 #include "core/IApplicationDataForView.h"

@@ -6,8 +6,11 @@
 
 #include "app/WendraApp.h"
 #include "gui/FormAccess.h"
+#include "gui/FormDownload.h"
+#include "gui/FormVariants.h"
 #include "gui/MainFrame.h"
 #include "gui/QtViewFrontEnd.h"
+#include "gui/WindowResources.h"
 #include "util/TextCompare.h"
 
 namespace wendra::gui {
@@ -28,6 +31,8 @@ int CWindowApp::Run() {
     // Settings of the window (the registry key of old) live under this name.
     QCoreApplication::setOrganizationName(QStringLiteral("Wendra"));
     QCoreApplication::setApplicationName(QStringLiteral("Wendra"));
+    // The icons live in the window's static library: registered before the first is loaded.
+    InitWindowResources();
     const QIcon icon(QStringLiteral(":/icons/wendra.svg"));
     QApplication::setWindowIcon(icon);
 
@@ -49,7 +54,9 @@ int CWindowApp::Run() {
         frontEnd.SetMainWindow(&frame);
         QObject::connect(&frontEnd, &CQtViewFrontEnd::UpdateRequested, &frame,
                          &CMainFrame::RefreshActivePage);
-        frame.SetPages(new CFormAccess(&app.GetView()), nullptr, nullptr);
+        // Qt's parent owns the pages: the frame deletes them with itself.
+        frame.SetPages(new CFormAccess(&app.GetView(), &frame), new CFormVariants(&app.GetView(), &frame),
+                       new CFormDownload(&app.GetView(), &frame));
         frame.SwitchPage(false);
         frame.show();
         frame.repaint();

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/NotificationHandler.h"
+#include "base/NotificationHandler.h"
 #include "core/DataFixture.h"
 #include "core/WendraControl.h"
 #include "core/WendraView.h"
