@@ -33,6 +33,8 @@ INSTALL_TIMEOUT = 180.0
 EXIT_TIMEOUT = 20.0
 POLL_INTERVAL = 0.1
 
+# The built-in configuration's application name, the access page's title.
+APPLICATION_NAME = "ORVA Download"
 ACCOUNT = {"company": "DEMO", "user": "demo", "password": "demo"}
 # The three archives (about 1 MB) take about ten seconds: the download reports its progress once
 # a second, so each file's bar shows a few values between 0 and 100.
@@ -396,6 +398,21 @@ def check(condition, message):
         raise Failure(message)
 
 
+# Roles a screen reader announces with their name: one without a name says only its role.
+NAMED_ROLES = {"push button", "toggle button", "text", "password text", "check box", "radio button",
+               "progress bar", "combo box", "spin button", "frame", "dialog", "panel"}
+
+
+def check_every_control_named(screen, window_title):
+    """The window is one frame named by its title, and nothing announced by name lacks one."""
+    showing = screen.showing()
+    frames = [name for role, name, _ in showing if role == "frame"]
+    check(len(frames) == 1 and frames[0].startswith(window_title),
+          f"the frames are {frames}, not the one window {window_title!r}:\n{screen.describe()}")
+    nameless = [role for role, name, _ in showing if role in NAMED_ROLES and not name]
+    check(not nameless, f"without a name: {nameless}:\n{screen.describe()}")
+
+
 def variant_caption(texts, variant):
     return (texts[TEXT_VARIANT_ROW].replace("%VARIANTTEXT%", VARIANTS[variant][0])
             .replace("%UPD%", str(OFFERED_LEVEL)))
@@ -410,6 +427,7 @@ def access_page(screen, texts):
     }
     ok = screen.wait_for("push button", texts[TEXT_OK])
     screen.wait_for("push button", texts[TEXT_EXIT_PROGRAM])
+    check_every_control_named(screen, APPLICATION_NAME)
     for key, field in fields.items():
         screen.type_into(field, ACCOUNT[key])
     # What was typed is what the fields hold (the password field shows none of it).
@@ -428,6 +446,7 @@ def variants_page(screen, texts):
     south = screen.wait_for("check box", variant_caption(texts, "brand-south"))
     check(screen.is_checked(north), "Brand North is not chosen by default")
     check(not screen.is_checked(south), "Brand South is chosen by default")
+    check_every_control_named(screen, APPLICATION_NAME)
     screen.toggle(south)
     deadline = time.monotonic() + PAGE_TIMEOUT
     while not screen.is_checked(south):
@@ -441,6 +460,7 @@ def download_page(screen, texts, folder):
     start = screen.wait_for("push button", texts[TEXT_DOWNLOAD])
     screen.wait_for("push button", texts[TEXT_EXIT_PROGRAM])
     folder_field = screen.wait_for("text", texts[TEXT_DOWNLOAD_FOLDER])
+    check_every_control_named(screen, APPLICATION_NAME)
     screen.type_into(folder_field, str(folder))
     check(folder_field.queryText().getText(0, -1) == str(folder), "the folder field does not hold the folder")
 
