@@ -8,6 +8,7 @@
 
 #include "core/IApplicationDataForView.h"
 #include "core/WendraView.h"
+#include "gui/AccessibleRoles.h"
 
 namespace wendra::gui {
 
@@ -21,6 +22,8 @@ QColor ToQColor(RgbColour colour) {
 }  // namespace
 
 CFormPage::CFormPage(CWendraView* view, QWidget* parent) : QWidget(parent), view_(view) {
+    // Before the pages build their controls.
+    InstallAccessibleRoles();
     // Labels and buttons are drawn on the page's own background, the view's colour.
     if (view_ != nullptr) {
         QPalette palette = this->palette();

@@ -9,6 +9,7 @@
 #include "core/IApplicationDataForView.h"
 #include "core/WendraView.h"
 #include "gui/AboutDlg.h"
+#include "gui/AccessibleRoles.h"
 #include "gui/FormPage.h"
 
 namespace wendra::gui {
@@ -21,6 +22,7 @@ constexpr int kAboutButtonMargin = 4;
 
 CMainFrame::CMainFrame(CWendraView* view, QWidget* parent)
     : QWidget(parent), view_(view), stack_(new QStackedWidget(this)), aboutButton_(new QToolButton(this)) {
+    InstallAccessibleRoles();
     // The client area; the title bar is the window manager's, and Qt scales for the screen itself.
     setFixedSize(kClientWidth, kClientHeight);
     stack_->setGeometry(rect());
