@@ -122,7 +122,7 @@ void CFormDownload::BuildControls() {
     mainButton_ = new QPushButton(this);
     backButton_ = new QPushButton(this);
     exitButton_ = new QPushButton(this);
-    mainButton_->setDefault(true);
+    SetDefaultButton(mainButton_);
 
     // The arrangement of the page in rows; a long translation makes a row taller or a button wider,
     // never cuts the text. Layouts mirror themselves in a right-to-left language.
