@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +27,7 @@
 #include "core/IApplicationViewForControl.h"
 #include "gui/FormVariants.h"
 #include "gui/MainFrame.h"
+#include "gui/TextFit.h"
 
 namespace wendra::gui {
 namespace {
@@ -511,6 +513,52 @@ TEST_F(FormVariantsTest, EnterPressesOkOrTheFocusedButtonAfterThePageAppears) {
         EXPECT_EQ(frame.GetActivePage(), pages[c.expectedPage]) << static_cast<int>(c.focus);
         EXPECT_EQ(qobject_cast<QAbstractButton*>(variants->GetRowControl(2))->isChecked(), westChecked)
             << "Enter is no click on a check box";
+    }
+}
+
+}  // namespace
+}  // namespace wendra::gui
+
+namespace wendra::gui {
+namespace {
+
+// The contents of the built-in deployment, with its notice, fit in every language; Persian mirrored.
+TEST_F(FormVariantsTest, NoTextIsCutInAnyLanguage) {
+    const char* const notice = R"(
+        <property name="Variants.MinOneOptional" value="true"/>
+        <property name="Variants.MinOneOptional.Message" value="true"/>
+        <property name="Variants.MinOneOptional.Message.Text.Key" value="14934"/>
+        <property name="Variants.Message.Caption.Text.Key" value="14816"/>
+        <property name="Variants.Message.Text" value="%#14935%\n%#14813%: %ALLDOWNLOADSIZE%"/>)";
+    const auto variant = [](const char* text, bool required) {
+        std::string properties =
+            std::string(R"(<property name="Text.Key" value="14782"/><property name="Variant.Text" value=")") +
+            text + R"("/>)";
+        if (required) properties += kRequired;
+        return properties;
+    };
+    const std::vector<std::string> codes = test::AllLanguageCodes();
+    ASSERT_EQ(codes.size(), 29u);
+    for (const std::string& code : codes) {
+        Serve({{"catalogue", "6670000", variant("ORVA Catalogue", true)},
+               {"brand-north", "12000", variant("Brand North", false)},
+               {"brand-south", "13000", variant("Brand South", false)}},
+              notice, test::Lower(code));
+        page_.reset();
+        page_ = std::make_unique<CFormVariants>(&view_);
+        page_->setLayoutDirection(code == "IR" ? Qt::RightToLeft : Qt::LeftToRight);
+        page_->resize(CMainFrame::kClientWidth, CMainFrame::kClientHeight);
+        page_->setAttribute(Qt::WA_DontShowOnScreen);
+        page_->show();
+        ASSERT_TRUE(page_->OnFirstShow());
+        page_->OnShow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !page_->IsBusy(); }, 20000));
+        page_->Refresh();
+        page_->layout()->activate();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(page_->GetNoticeBox()->isVisible()) << code;
+        EXPECT_EQ(test::CutTexts(page_.get()), "") << code;
+        EXPECT_LE(page_->minimumSizeHint().height(), CMainFrame::kClientHeight) << code;
     }
 }
 
