@@ -35,6 +35,7 @@ namespace wendra::gui {
 namespace {
 
 constexpr int kErrorNoMainFrame = 2001;
+constexpr int kCornerButtonRoom = 26;
 
 QColor ToQColor(RgbColour colour) {
     return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
@@ -122,7 +123,7 @@ void CFormDownload::BuildControls() {
     mainButton_ = new QPushButton(this);
     backButton_ = new QPushButton(this);
     exitButton_ = new QPushButton(this);
-    mainButton_->setDefault(true);
+    SetDefaultButton(mainButton_);
 
     // The arrangement of the page in rows; a long translation makes a row taller or a button wider,
     // never cuts the text. Layouts mirror themselves in a right-to-left language.
@@ -133,6 +134,8 @@ void CFormDownload::BuildControls() {
     auto* captionRow = new QHBoxLayout;
     captionRow->addWidget(folderCaption_, 1);
     captionRow->addWidget(versionLabel_);
+    // Room at the top corner for the main frame's "?" button.
+    captionRow->addSpacing(kCornerButtonRoom);
     page->addLayout(captionRow);
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(folderEdit_, 1);
@@ -347,6 +350,10 @@ void CFormDownload::UpdateProgress() {
     totalLabel_->setVisible(totalWanted);
     SetTextIfChanged(totalLabel_, values.total);
 
+    // A wrapped label aligns by its text's own direction; a Latin variant name follows the page's.
+    const Qt::Alignment variantAlignment =
+        Qt::AlignVCenter | Qt::AlignAbsolute | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft);
+    if (variantLabel_->alignment() != variantAlignment) variantLabel_->setAlignment(variantAlignment);
     SetTextIfChanged(variantLabel_, values.variant);
     SetTextIfChanged(speedLabel_, values.speed);
     SetTextIfChanged(sizeLabel_, values.size);

@@ -1,10 +1,13 @@
 #include "gui/FormPage.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
 
 #include "core/IApplicationDataForView.h"
 #include "core/WendraView.h"
@@ -36,6 +39,30 @@ CFormPage::CFormPage(CWendraView* view, QWidget* parent) : QWidget(parent), view
 void CFormPage::Refresh() {
     UpdateControls();
     UpdateTexts();
+}
+
+void CFormPage::SetDefaultButton(QPushButton* button) {
+    if (defaultButton_ != nullptr) defaultButton_->setDefault(false);
+    defaultButton_ = button;
+    if (button != nullptr) button->setDefault(true);
+}
+
+void CFormPage::keyPressEvent(QKeyEvent* event) {
+    // Outside a dialog Qt gives Enter to no default button: the page passes it on itself. It gets
+    // here from any control of the page that does not use Enter (a check box, a label, the page).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QPushButton* target = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (target == nullptr || !isAncestorOf(target)) target = defaultButton_;
+    if (target == nullptr || !target->isVisible() || !target->isEnabled()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    target->click();
 }
 
 IApplicationDataForView* CFormPage::Data() const {

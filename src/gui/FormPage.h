@@ -5,7 +5,9 @@
 #include <string_view>
 
 class QAbstractButton;
+class QKeyEvent;
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QGroupBox;
 
@@ -45,12 +47,18 @@ public:
     void SetPrepared(bool prepared) { prepared_ = prepared; }
 
     CWendraView* GetView() const { return view_; }
+    // The button that Enter presses wherever the focus is on the page, as a dialog's default
+    // button; a focused push button takes Enter itself. Null: Enter does nothing.
+    void SetDefaultButton(QPushButton* button);
+    QPushButton* GetDefaultButton() const { return defaultButton_; }
 
 signals:
     // Asks the main frame to show the next (back = false) or the previous page.
     void SwitchPageRequested(bool back);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
     IApplicationDataForView* Data() const;
     IApplicationControlForView* Control() const;
     // The translated text of `key`, else `fallback`.
@@ -67,6 +75,7 @@ protected:
 private:
     CWendraView* view_;  // not owned
     bool prepared_ = false;
+    QPushButton* defaultButton_ = nullptr;  // a child
 };
 
 }  // namespace wendra::gui

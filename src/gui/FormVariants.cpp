@@ -1,5 +1,6 @@
 #include "gui/FormVariants.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
@@ -111,7 +112,7 @@ CFormVariants::CFormVariants(CWendraView* view, QWidget* parent) : CFormPage(vie
     noticeBox_->hide();
 
     okButton_ = new QPushButton(this);
-    okButton_->setDefault(true);
+    SetDefaultButton(okButton_);
     backButton_ = new QPushButton(this);
     quitButton_ = new QPushButton(this);
     for (QPushButton* button : {okButton_, backButton_, quitButton_})
@@ -199,10 +200,28 @@ void CFormVariants::OnPrepared() {
     if (preparation_) preparation_->Join();
     needed_ = BuildControls();
     SetBusy(false);
-    if (needed_)
+    if (needed_) {
         Refresh();
-    else if (isVisible())
+        FocusFirstControl();
+    } else if (isVisible()) {
         emit SwitchPageRequested(false);
+    }
+}
+
+void CFormVariants::FocusFirstControl() {
+    // While the contents were fetched nothing here could take the focus; the keyboard starts at
+    // the first choice once they are there, unless the user has moved on meanwhile.
+    if (!isVisible()) return;
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && focus != this && isAncestorOf(focus) && focus->isVisible() && focus->isEnabled())
+        return;
+    for (const Row& row : rows_) {
+        if (row.button != nullptr && row.button->isVisible() && row.button->isEnabled()) {
+            row.button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    okButton_->setFocus(Qt::OtherFocusReason);
 }
 
 void CFormVariants::SetBusy(bool busy) {

@@ -82,6 +82,7 @@ private:
     void OnBack();
     void OnQuit();
     void SetBusy(bool busy);
+    void FocusFirstControl();
     // Shortens the buttons' texts to the rows' width; the whole text stays as tooltip and name.
     void FitRowTexts();
 

@@ -1,5 +1,6 @@
 #include "gui/MainFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -90,6 +91,23 @@ void CMainFrame::SwitchPage(bool back) {
     std::string title;
     setWindowTitle(page->GetTitle(title) ? QString::fromStdString(title) : defaultTitle_);
     page->Refresh();
+    FocusPage(page);
+}
+
+void CMainFrame::FocusPage(CFormPage* page) {
+    // Hiding the previous page hands its focus on along the tab chain, to the "?" button: the
+    // keyboard (Enter for the page's default button) belongs to the page shown.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && page->isAncestorOf(focus) && focus->isVisible() && focus->isEnabled()) return;
+    for (QWidget* next = page->nextInFocusChain(); next != page; next = next->nextInFocusChain()) {
+        if (page->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) != 0 && next->isVisible() &&
+            next->isEnabled()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    // Nothing to take it yet (a busy page): the page itself, which passes Enter on.
+    page->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::RefreshActivePage() {

@@ -49,6 +49,8 @@ protected:
 
 private:
     void PlaceAboutButton();
+    // Puts the keyboard on `page`, unless it is on one of its controls already.
+    void FocusPage(CFormPage* page);
 
     CWendraView* view_;  // not owned
     std::array<CFormPage*, 3> pages_{};

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -24,6 +26,8 @@
 #include "core/ControlServicesKit.h"
 #include "core/IApplicationViewForControl.h"
 #include "gui/FormVariants.h"
+#include "gui/MainFrame.h"
+#include "gui/TextFit.h"
 
 namespace wendra::gui {
 namespace {
@@ -463,6 +467,99 @@ TEST_F(FormVariantsTest, ALongTextIsShortenedWithATooltip) {
     EXPECT_EQ(button->accessibleName(), QString::fromStdString(longText));
     EXPECT_LE(button->mapTo(page_.get(), QPoint(button->width(), 0)).x(), page_->width());
     EXPECT_TRUE(Button(1)->toolTip().isEmpty());
+}
+
+}  // namespace
+}  // namespace wendra::gui
+
+namespace wendra::gui {
+namespace {
+
+// Enter on the contents behaves as in a dialog: the focused push button, else OK. The page comes
+// after a page whose field had the keyboard, the way the window shows it after a login.
+TEST_F(FormVariantsTest, EnterPressesOkOrTheFocusedButtonAfterThePageAppears) {
+    enum class Focus { kWhereTheSwitchLeftIt, kACheckBox, kBackButton };
+    const struct {
+        Focus focus;
+        int expectedPage;  // 0 before, 2 after the contents
+    } cases[] = {{Focus::kWhereTheSwitchLeftIt, 2}, {Focus::kACheckBox, 2}, {Focus::kBackButton, 0}};
+    for (const auto& c : cases) {
+        Serve({{"north", "1", kRequired}, {"south", "2", ""}, {"west", "3", ""}});
+        CMainFrame frame(&view_);
+        auto* before = new CFormPage(&view_);
+        auto* field = new QLineEdit(before);
+        auto* variants = new CFormVariants(&view_);
+        auto* after = new CFormPage(&view_);
+        frame.SetPages(before, variants, after);
+        frame.SwitchPage(false);
+        frame.show();
+        frame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        field->setFocus();
+        frame.SwitchPage(false);
+        ASSERT_EQ(frame.GetActivePage(), variants);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !variants->IsBusy(); }, 20000));
+        QCoreApplication::processEvents();
+
+        if (c.focus == Focus::kACheckBox) variants->GetRowControl(2)->setFocus();
+        if (c.focus == Focus::kBackButton) variants->GetBackButton()->setFocus();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(variants->isAncestorOf(focus)) << "the keyboard is on the page shown";
+        const bool westChecked = qobject_cast<QAbstractButton*>(variants->GetRowControl(2))->isChecked();
+        QTest::keyClick(focus, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        const CFormPage* pages[] = {before, variants, after};
+        EXPECT_EQ(frame.GetActivePage(), pages[c.expectedPage]) << static_cast<int>(c.focus);
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(variants->GetRowControl(2))->isChecked(), westChecked)
+            << "Enter is no click on a check box";
+    }
+}
+
+}  // namespace
+}  // namespace wendra::gui
+
+namespace wendra::gui {
+namespace {
+
+// The contents of the built-in deployment, with its notice, fit in every language; Persian mirrored.
+TEST_F(FormVariantsTest, NoTextIsCutInAnyLanguage) {
+    const char* const notice = R"(
+        <property name="Variants.MinOneOptional" value="true"/>
+        <property name="Variants.MinOneOptional.Message" value="true"/>
+        <property name="Variants.MinOneOptional.Message.Text.Key" value="14934"/>
+        <property name="Variants.Message.Caption.Text.Key" value="14816"/>
+        <property name="Variants.Message.Text" value="%#14935%\n%#14813%: %ALLDOWNLOADSIZE%"/>)";
+    const auto variant = [](const char* text, bool required) {
+        std::string properties =
+            std::string(R"(<property name="Text.Key" value="14782"/><property name="Variant.Text" value=")") +
+            text + R"("/>)";
+        if (required) properties += kRequired;
+        return properties;
+    };
+    const std::vector<std::string> codes = test::AllLanguageCodes();
+    ASSERT_EQ(codes.size(), 29u);
+    for (const std::string& code : codes) {
+        Serve({{"catalogue", "6670000", variant("ORVA Catalogue", true)},
+               {"brand-north", "12000", variant("Brand North", false)},
+               {"brand-south", "13000", variant("Brand South", false)}},
+              notice, test::Lower(code));
+        page_.reset();
+        page_ = std::make_unique<CFormVariants>(&view_);
+        page_->setLayoutDirection(code == "IR" ? Qt::RightToLeft : Qt::LeftToRight);
+        page_->resize(CMainFrame::kClientWidth, CMainFrame::kClientHeight);
+        page_->setAttribute(Qt::WA_DontShowOnScreen);
+        page_->show();
+        ASSERT_TRUE(page_->OnFirstShow());
+        page_->OnShow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !page_->IsBusy(); }, 20000));
+        page_->Refresh();
+        page_->layout()->activate();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(page_->GetNoticeBox()->isVisible()) << code;
+        EXPECT_EQ(test::CutTexts(page_.get()), "") << code;
+        EXPECT_LE(page_->minimumSizeHint().height(), CMainFrame::kClientHeight) << code;
+    }
 }
 
 }  // namespace
