@@ -34,6 +34,15 @@ extern wendra::CErrorHandlerSlot theErrorHandler;
 namespace wendra::gui {
 namespace {
 
+// Figures and their units read left to right in every language: on a mirrored page they stay one
+// isolated left-to-right run after the caption, so "2.11 MB / 6.33 MB" is not reordered.
+std::string FiguresLeftToRight(const std::string& text, bool rightToLeft) {
+    if (!rightToLeft) return text;
+    const std::size_t first = text.find_first_of("0123456789");
+    if (first == std::string::npos) return text;
+    return text.substr(0, first) + "\u2066" + text.substr(first) + "\u2069";
+}
+
 constexpr int kErrorNoMainFrame = 2001;
 constexpr int kCornerButtonRoom = 26;
 
@@ -348,16 +357,16 @@ void CFormDownload::UpdateProgress() {
     if (totalWanted) totalBar_->setValue(values.totalPercent);
     totalBar_->setVisible(totalWanted);
     totalLabel_->setVisible(totalWanted);
-    SetTextIfChanged(totalLabel_, values.total);
+    SetTextIfChanged(totalLabel_, FiguresLeftToRight(values.total, isRightToLeft()));
 
     // A wrapped label aligns by its text's own direction; a Latin variant name follows the page's.
     const Qt::Alignment variantAlignment =
         Qt::AlignVCenter | Qt::AlignAbsolute | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft);
     if (variantLabel_->alignment() != variantAlignment) variantLabel_->setAlignment(variantAlignment);
     SetTextIfChanged(variantLabel_, values.variant);
-    SetTextIfChanged(speedLabel_, values.speed);
-    SetTextIfChanged(sizeLabel_, values.size);
-    SetTextIfChanged(timeLabel_, values.time);
+    SetTextIfChanged(speedLabel_, FiguresLeftToRight(values.speed, isRightToLeft()));
+    SetTextIfChanged(sizeLabel_, FiguresLeftToRight(values.size, isRightToLeft()));
+    SetTextIfChanged(timeLabel_, FiguresLeftToRight(values.time, isRightToLeft()));
     SetTextIfChanged(stepLabel_, values.stepName);
     if (stepBar_->accessibleName() != QString::fromStdString(values.stepName))
         stepBar_->setAccessibleName(QString::fromStdString(values.stepName));

@@ -10,8 +10,10 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QThread>
 #include <QToolButton>
 #include <chrono>
@@ -391,6 +393,39 @@ TEST_F(FormDownloadTest, DownloadFiguresAndTheSecondBar) {
     EXPECT_TRUE(page_->TotalBar()->isHidden());
     EXPECT_EQ(Status(), "Die Datei ist beschädigt.");
     EXPECT_EQ(Str(page_->MainButton()->text()), "Download");
+}
+
+// On a mirrored page the caption stands at the right and the figures read left to right after it:
+// "2.11 MB / 6.33 MB" must not come out as "MB / 6.33 MB 2.11".
+TEST_F(FormDownloadTest, FiguresReadLeftToRightOnAMirroredPage) {
+    Open(kTwoVariants, {"north", "south"}, "IR");
+    page_->setLayoutDirection(Qt::RightToLeft);
+    Show();
+    Reach(State::Running);
+    Data().SetStep(Step::Download);
+    Data().SetWorkingVariant("north");
+    Data().SetVariantDownloadedSize("north", 1'500'000);
+    Data().SetSpeed(1'500'000);
+    page_->UpdateControls();
+    for (QLabel* label : {page_->SizeLabel(), page_->TotalLabel(), page_->SpeedLabel()}) {
+        const QString text = label->text();
+        QTextLayout layout(text, label->font());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1000);
+        layout.endLayout();
+        const int firstFigure = static_cast<int>(text.indexOf(QRegularExpression("[0-9]")));
+        const int unit = static_cast<int>(text.indexOf(QRegularExpression("[A-Za-z]"), firstFigure));
+        ASSERT_GE(firstFigure, 0) << Str(text);
+        ASSERT_GT(unit, firstFigure) << Str(text);
+        // Left to right on the screen: the first figure before its unit, the caption at the right
+        // end. Cursors inside a run, not at its edges, where a cursor belongs to both runs.
+        EXPECT_LT(line.cursorToX(firstFigure + 1), line.cursorToX(unit + 1)) << Str(text);
+        EXPECT_LT(line.cursorToX(unit + 1), line.cursorToX(1)) << Str(text);
+    }
 }
 
 TEST_F(FormDownloadTest, OneVariantShowsNeitherSecondBarNorVariantName) {
