@@ -39,6 +39,7 @@ CFormPage::CFormPage(CWendraView* view, QWidget* parent) : QWidget(parent), view
 void CFormPage::Refresh() {
     UpdateControls();
     UpdateTexts();
+    emit Refreshed();
 }
 
 void CFormPage::SetDefaultButton(QPushButton* button) {

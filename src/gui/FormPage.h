@@ -55,6 +55,8 @@ public:
 signals:
     // Asks the main frame to show the next (back = false) or the previous page.
     void SwitchPageRequested(bool back);
+    // After each refresh: what GetTitle answers may have changed (a level learnt meanwhile).
+    void Refreshed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -53,6 +53,7 @@ void CMainFrame::SetPages(CFormPage* access, CFormPage* variants, CFormPage* dow
         if (page == nullptr) continue;
         stack_->addWidget(page);
         connect(page, &CFormPage::SwitchPageRequested, this, &CMainFrame::SwitchPage, Qt::UniqueConnection);
+        connect(page, &CFormPage::Refreshed, this, &CMainFrame::UpdateTitle, Qt::UniqueConnection);
     }
     // The about button after the pages' controls in the tab order, above them on the screen.
     aboutButton_->raise();
@@ -88,8 +89,7 @@ void CMainFrame::SwitchPage(bool back) {
         if (target + 1 < pages_.size()) SwitchPage(false);
         return;
     }
-    std::string title;
-    setWindowTitle(page->GetTitle(title) ? QString::fromStdString(title) : defaultTitle_);
+    UpdateTitle();
     page->Refresh();
     FocusPage(page);
 }
@@ -108,6 +108,13 @@ void CMainFrame::FocusPage(CFormPage* page) {
     }
     // Nothing to take it yet (a busy page): the page itself, which passes Enter on.
     page->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::UpdateTitle() {
+    if (active_ == nullptr) return;
+    std::string text;
+    const QString title = active_->GetTitle(text) ? QString::fromStdString(text) : defaultTitle_;
+    if (windowTitle() != title) setWindowTitle(title);
 }
 
 void CMainFrame::RefreshActivePage() {

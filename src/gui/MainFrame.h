@@ -39,6 +39,8 @@ public slots:
     void SwitchPage(bool back);
     // The visible page's Refresh.
     void RefreshActivePage();
+    // The title the visible page asks for, else the default title.
+    void UpdateTitle();
     // Modal.
     void ShowAbout();
 

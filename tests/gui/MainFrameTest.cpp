@@ -34,7 +34,10 @@ public:
         text = title;
         return true;
     }
-    void Refresh() override { ++refreshes; }
+    void Refresh() override {
+        ++refreshes;
+        CFormPage::Refresh();
+    }
 
     std::string name_;
     bool showAnswer = true;
@@ -136,6 +139,23 @@ TEST(MainFrameTest, TheTitleIsThePagesOrTheDefault) {
     EXPECT_EQ(frame.windowTitle(), QString("ORVA Download TEST BETA updates"));
     frame.SwitchPage(false);
     EXPECT_EQ(frame.windowTitle(), QString("Wendra"));
+}
+
+// A page learns part of its title later (the update level after its contents were fetched): its
+// next refresh brings the title up to date without a page switch.
+TEST(MainFrameTest, ThePagesRefreshBringsItsTitleUpToDate) {
+    CMainFrame frame(nullptr);
+    const Pages pages = AddPages(frame, nullptr);
+    pages.access->title = "ORVA Download";
+    frame.SwitchPage(false);
+    ASSERT_EQ(frame.windowTitle(), QString("ORVA Download"));
+    pages.access->title = "ORVA Download - Update 2";
+    pages.access->Refresh();
+    EXPECT_EQ(frame.windowTitle(), QString("ORVA Download - Update 2"));
+    // A page out of sight does not set the title.
+    pages.variants->title = "other";
+    pages.variants->Refresh();
+    EXPECT_EQ(frame.windowTitle(), QString("ORVA Download - Update 2"));
 }
 
 TEST(MainFrameTest, APageAsksForTheNextOrPreviousPageBySignal) {
