@@ -127,6 +127,9 @@ int CDownloadFile::CExchange::Open(const std::string& url, std::string& errorTex
         const std::string bypass = ProxyBypassList(owner_.proxyBypass_);
         set(curl_easy_setopt(c, CURLOPT_NOPROXY, bypass.c_str()));
     }
+    if (owner_.maxReceiveSpeed_ > 0)
+        set(curl_easy_setopt(c, CURLOPT_MAX_RECV_SPEED_LARGE,
+                             static_cast<curl_off_t>(owner_.maxReceiveSpeed_)));
     if (!owner_.caFile_.empty()) set(curl_easy_setopt(c, CURLOPT_CAINFO, owner_.caFile_.c_str()));
     if (rc != CURLE_OK) {
         errorText = FormatClientError(rc, curl_easy_strerror(rc));
