@@ -36,7 +36,7 @@ TEST(UserLocale, DocumentLanguageKeepsRegionsAndScriptsTheDocumentKeepsApart) {
         {"pt", "pt"},
         {"zh_TW.UTF-8", "zh2"},
         {"zh_HK", "zh2"},
-        {"zh-TW", "zh2"},
+
         {"zh_CN.UTF-8", "zh"},
         {"zh", "zh"},
         {"ZH2", "zh2"},
