@@ -160,17 +160,16 @@ int CConsoleWorkflow::LogIn() {
 
 void CConsoleWorkflow::NameMissingAccessData() {
     std::string value;
-    std::vector<std::string> missing;
-    if (!data_.GetCompanyId(value) || value.empty()) missing.emplace_back("the company id (-A ID)");
-    if (!data_.GetUserName(value) || value.empty()) missing.emplace_back("the user name (-U NAME)");
+    std::string missing;
+    auto add = [&missing](const char* what) { missing += (missing.empty() ? "" : "; ") + std::string(what); };
+    if (!data_.GetCompanyId(value) || value.empty()) add("the company id with -A ID");
+    if (!data_.GetUserName(value) || value.empty()) add("the user name with -U NAME");
     if (!data_.GetPassword(value) || value.empty())
-        missing.emplace_back("the password (WENDRA_PASSWORD, -P PASS or -E HEX)");
-    for (const std::string& what : missing) {
-        const std::string line =
-            "wendra-cli: no terminal to ask for " + what + ": give it on the command line";
-        screen_.PrintError(line);
-        theNotificationHandler.Notify(line, LogLevel::Info);
-    }
+        add("the password with WENDRA_PASSWORD, -P PASS or -E HEX");
+    if (missing.empty()) return;
+    const std::string line = "wendra-cli: no terminal to ask; give " + missing;
+    screen_.PrintError(line);
+    theNotificationHandler.Notify(line, LogLevel::Info);
 }
 
 void CConsoleWorkflow::PrintOffer(const CVariantChoice& choice) {
