@@ -193,6 +193,7 @@ std::optional<std::filesystem::path> CWendraApp::FindDownloadsFolder() {
 bool CWendraApp::InitInstance() {
     // First of all: from here on every failure report reaches the real handler.
     if (!errorHandler_) errorHandler_ = std::make_unique<CWendraErrorHandler>(&data_, &view_);
+    if (reportListener_) errorHandler_->SetReportListener(reportListener_);
     theErrorHandler.Set(errorHandler_.get());
 
     log_ = std::make_unique<CLogAdapter>(GetLogFilePath());

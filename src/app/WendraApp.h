@@ -73,6 +73,11 @@ public:
     CWendraView& GetView() { return view_; }
     // Empty before InitInstance.
     CWendraErrorHandler* GetErrorHandler() { return errorHandler_.get(); }
+    // Handed to the error handler when InitInstance makes it (before any report).
+    void SetErrorReportListener(CWendraErrorHandler::ReportListener listener) {
+        reportListener_ = std::move(listener);
+        if (errorHandler_) errorHandler_->SetReportListener(reportListener_);
+    }
     const std::string& GetProductName() const { return productName_; }
     const std::string& GetFileVersion() const { return fileVersion_; }
     const std::string& GetLegalNotice() const { return legalNotice_; }
@@ -90,6 +95,7 @@ private:
     // After the data and the view: destroyed first, so that its worker ends before what it uses.
     CWendraControl control_;
     std::unique_ptr<CWendraErrorHandler> errorHandler_;
+    CWendraErrorHandler::ReportListener reportListener_;
     CNotificationLog logTarget_;  // threshold INFO, level tags on, no log until InitInstance
     std::unique_ptr<CLogAdapter> log_;
     bool logTargetRegistered_ = false;

@@ -33,8 +33,17 @@ int CWendraErrorHandler::ErrorText(int code, std::optional<std::string_view> det
     if (!GetMessageText(code, text)) text = GetCaption();
     const std::string message = FormatMessage(text, code, detail);
     SetLastErrorCode(code);
+    {
+        const std::lock_guard lock(listenerMutex_);
+        if (listener_) listener_(code, detail, message);
+    }
     theNotificationHandler.Notify(message, LogLevel::Error);
     return ShowMessage(code, message);
+}
+
+void CWendraErrorHandler::SetReportListener(ReportListener listener) {
+    const std::lock_guard lock(listenerMutex_);
+    listener_ = std::move(listener);
 }
 
 bool CWendraErrorHandler::GetMessageText(int code, std::string& text) {

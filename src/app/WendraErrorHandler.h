@@ -1,7 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/ErrorHandler.h"
 
@@ -24,6 +28,12 @@ public:
                                  IApplicationViewForControl* view = nullptr);
     ~CWendraErrorHandler() override;
 
+    // Hears every report (on the reporting thread) just before its line is notified, so that a
+    // front end can put the line into words: the code, the detail and the line itself.
+    using ReportListener =
+        std::function<void(int code, std::optional<std::string_view> detail, const std::string& message)>;
+    void SetReportListener(ReportListener listener);
+
     void SetData(IApplicationDataForControl* data) { data_.store(data); }
     void SetView(IApplicationViewForControl* view) { view_.store(view); }
 
@@ -42,6 +52,8 @@ public:
 private:
     std::atomic<IApplicationDataForControl*> data_;
     std::atomic<IApplicationViewForControl*> view_;
+    std::mutex listenerMutex_;
+    ReportListener listener_;
 };
 
 }  // namespace wendra

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 
 #include "app/CommandLine.h"
@@ -14,6 +16,9 @@
 #include "cli/ConsoleScreen.h"
 #include "cli/ConsoleWorkflow.h"
 #include "cli/LineInput.h"
+#include "config/WendraProvider.h"
+#include "frontend/ErrorWords.h"
+#include "frontend/LanguageNames.h"
 #include "frontend/StartArguments.h"
 #include "util/CancelToken.h"
 #include "util/SignalWatcher.h"
@@ -21,33 +26,45 @@
 namespace wendra::cli {
 
 std::string CConsoleApp::GetUsage() {
-    return "Usage: wendra-cli [options]\n"
-           "\n"
-           "Logs in to the maker's services and fetches an installation of the ORVA parts\n"
-           "catalogue into a folder: download, decrypt, verify, unpack.\n"
-           "\n"
-           "Options of the start-up (a value may follow the letter directly or as the next argument):\n"
-           "  -L LEVEL   log level: TRACE, DEBUG, DETAIL, INFO (default), STEP, START, END,\n"
-           "             WARNING, ERROR or CRITICAL, in any letter case\n"
-           "  -S CODE    interface language, e.g. de or en\n"
-           "  -B         offer beta updates\n"
-           "  -A ID      company id\n"
-           "  -U NAME    user name\n"
-           "  -P PASS    password (visible to other users while the program starts; prefer\n"
-           "             WENDRA_PASSWORD or the prompt)\n"
-           "  -E HEX     password in enciphered form (used only without -P)\n"
-           "  -M MIB     download in ranged requests of MIB MiB each (at most 1000;\n"
-           "             0, negative or not a number gives 10)\n"
-           "\n"
-           "Options of the console (a value as --name=VALUE or as the next argument):\n"
-           "  --variant NAME         download this content; repeat for several (default: the\n"
-           "                         configured choice)\n"
-           "  --folder DIR           download folder (default: the Downloads folder)\n"
-           "  --yes                  answer every question with yes\n"
-           "  --proxy-user NAME      user name for the internet access (proxy)\n"
-           "  --proxy-password PASS  password for the internet access (proxy)\n"
-           "  --forgot-password      open the page for a forgotten password and exit\n"
-           "  -h, --help             show this help and exit\n"
+    return std::string(
+               "Usage: wendra-cli [options]\n"
+               "\n"
+               "Logs in to the maker's services and fetches an installation of the ORVA parts\n"
+               "catalogue into a folder: download, decrypt, verify, unpack.\n"
+               "\n"
+               "Options of the start-up (a value may follow the letter directly or as the next argument):\n"
+               "  -L LEVEL   log level: TRACE, DEBUG, DETAIL, INFO (default), STEP, START, END,\n"
+               "             WARNING, ERROR or CRITICAL, in any letter case\n"
+               "  -S CODE    interface language: a code below or a locale such as pt_BR\n"
+               "  -B         offer beta updates\n"
+               "  -A ID      company id\n"
+               "  -U NAME    user name\n"
+               "  -P PASS    password (visible to other users while the program starts; prefer\n"
+               "             WENDRA_PASSWORD or the prompt)\n"
+               "  -E HEX     password in enciphered form (used only without -P)\n"
+               "  -M MIB     download in ranged requests of MIB MiB each (at most 1000;\n"
+               "             0, negative or not a number gives 10)\n"
+               "\n"
+               "Options of the console (a value as --name=VALUE or as the next argument):\n"
+               "  --variant NAME         download this content; repeat for several (default: the\n"
+               "                         configured choice)\n"
+               "  --folder DIR           download folder (default: the Downloads folder)\n"
+               "  --yes                  answer every question with yes\n"
+               "  --proxy-user NAME      user name for the internet access (proxy)\n"
+               "  --proxy-password PASS  password for the internet access (proxy)\n"
+               "  --forgot-password      open the page for a forgotten password and exit\n"
+               "  --tries N              try a download cut off, refused, stalled or answered with a\n"
+               "                         server error N more times, resuming each time (default 5;\n"
+               "                         0: fail at once)\n"
+               "  --limit-rate RATE      download at most RATE bytes per second; k and M multiply\n"
+               "                         by 1024 and 1024*1024 (e.g. 500k, 2M)\n"
+               "  --version              show the program's name and version and exit\n"
+               "  -h, --help             show this help and exit\n"
+               "\n"
+               "The download folder is created with its parents when it does not exist.\n"
+               "\n"
+               "Language codes (-S):\n") +
+           frontend::CLanguageNames::List("  ", 78) +
            "\n"
            "Environment: WENDRA_PASSWORD is the password when neither -P nor -E is given;\n"
            "WENDRA_PROXY_PASSWORD is the proxy password when --proxy-password is not given.\n"
@@ -61,6 +78,55 @@ std::string CConsoleApp::GetUsage() {
            "\n"
            "The log is written to $TMPDIR/WendraLog.txt (/tmp/WendraLog.txt without TMPDIR).\n";
 }
+
+std::string CConsoleApp::GetVersion() {
+    std::string product;
+    std::string version;
+    std::string notice;
+    CWendraApp::ReadVersionInfo(product, version, notice);
+    return "wendra-cli (" + product + ") " + version + "\n";
+}
+
+namespace {
+
+// Values the start-up would silently replace by its default: said once on the error stream.
+void WarnAboutIgnoredValues(const CCommandLine& commandLine, std::ostream& err) {
+    std::string value;
+    LogLevel level = LogLevel::Info;
+    if (commandLine.GetCommandLineOption(value, 'L') && !ParseLogLevelName(value, level))
+        err << "wendra-cli: warning: unknown log level '" << value << "'; INFO is used. Valid levels: TRACE, "
+            << "DEBUG, DETAIL, INFO, STEP, START, END, WARNING, ERROR, CRITICAL\n";
+    if (commandLine.GetCommandLineOption(value, 'S') && frontend::CLanguageNames::Find(value).empty()) {
+        std::string codes;
+        for (const frontend::CLanguageNames::Language& language : frontend::CLanguageNames::All())
+            codes += (codes.empty() ? "" : ", ") + std::string(language.code);
+        err << "wendra-cli: warning: unknown language '" << value
+            << "'; the configured default is used. Valid codes: " << codes << "\n";
+    }
+}
+
+const char* Outcome(int exitCode) {
+    switch (exitCode) {
+        case ExitCode::Finished:
+            return "finished";
+        case ExitCode::StartFailed:
+            return "start-up failed";
+        case ExitCode::Usage:
+            return "usage error";
+        case ExitCode::LoginFailed:
+            return "login failed";
+        case ExitCode::NothingToDownload:
+            return "nothing to download";
+        case ExitCode::Failed:
+            return "failed";
+        case ExitCode::Aborted:
+            return "aborted";
+        default:
+            return "unknown";
+    }
+}
+
+}  // namespace
 
 CConsoleApp::Environment CConsoleApp::FindEnvironment() {
     Environment environment;
@@ -92,6 +158,10 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
         out << GetUsage();
         return ExitCode::Finished;
     }
+    if (options.version) {
+        out << GetVersion();
+        return ExitCode::Finished;
+    }
     if (!options.proxyPassword && environment.proxyPassword)
         options.proxyPassword = environment.proxyPassword;
 
@@ -112,12 +182,39 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
 
     // Set by a signal: a service request that blocks this thread ends within about a second.
     CCancelToken serviceCancel;
-    CWendraApp app(CCommandLine(options.applicationArguments));
+    const CCommandLine commandLine(options.applicationArguments);
+    WarnAboutIgnoredValues(commandLine, err);
+    CWendraApp app(commandLine);
+    app.SetErrorReportListener(
+        [&messages](int code, std::optional<std::string_view> detail, const std::string& line) {
+            messages.AddReport(code, detail, line);
+        });
     if (environment.password) app.SetPasswordPreset(*environment.password);
     app.GetView().SetFrontEnd(&frontEnd);
     app.GetControl().SetServiceCancel(&serviceCancel);
     int exitCode = ExitCode::StartFailed;
-    if (app.InitInstance()) {
+    const bool started = app.InitInstance();
+    if (options.limitRate) app.GetData().SetReceiveRateLimit(*options.limitRate);
+    if (!started) {
+        // The configuration's failure in words: which file and why.
+        for (const auto& [level, line] : messages.Take()) {
+            const std::optional<CConsoleMessages::Report> report = messages.TakeReport(line);
+            if (!report || report->code != CWendraErrorHandler::kDataProviderFailed) continue;
+            frontend::CErrorContext context;
+            const std::optional<std::filesystem::path> file =
+                CWendraProvider::GetConfigurationFileFromEnvironment();
+            if (file) {
+                context.configurationFile = file->string();
+                std::error_code ec;
+                if (!std::filesystem::is_regular_file(*file, ec))
+                    context.configurationError = ec ? ec.value() : EISDIR;
+            } else {
+                context.configurationFile = "built into the program";
+            }
+            err << "wendra-cli: "
+                << frontend::CErrorWords::Describe(report->code, report->detail, context, line) << "\n";
+        }
+    } else {
         if (IApplicationControlForView* control = app.GetView().GetControl()) {
             CConsoleWorkflow workflow(*control, app.GetData(), app.GetView(), messages, frontEnd, in, screen,
                                       options);
@@ -135,6 +232,8 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
             err << "wendra-cli: the controller is missing\n";
         }
     }
+    theNotificationHandler.Notify("exit code " + std::to_string(exitCode) + " (" + Outcome(exitCode) + ")",
+                                  LogLevel::Info);
     app.ExitInstance();
     app.GetControl().SetServiceCancel(nullptr);
     app.GetView().SetFrontEnd(nullptr);

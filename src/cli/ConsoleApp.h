@@ -38,6 +38,8 @@ public:
     int Run(CLineInput& in, std::ostream& out, std::ostream& err, const Environment& environment);
 
     static std::string GetUsage();
+    // "wendra-cli (<product>) <version>" and a line break.
+    static std::string GetVersion();
     // The environment of this process for standard input and output.
     static Environment FindEnvironment();
     // Moves the values of WENDRA_PASSWORD and WENDRA_PROXY_PASSWORD into `environment` and removes

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,8 +25,23 @@ public:
 
     CConsoleMessages() { SetThreshold(LogLevel::Step); }
 
+    // A failure report as the error handler made it: its code, its detail and its line.
+    struct Report {
+        int code = 0;
+        std::optional<std::string> detail;
+        std::string line;
+    };
+    static constexpr int kDownloadFailed = 3100;
+
     bool Notify(const std::string& text, LogLevel level) override;
     std::vector<Message> Take();
+
+    // From the error handler, on the reporting thread, before the report's line arrives.
+    void AddReport(int code, std::optional<std::string_view> detail, const std::string& line);
+    // The report whose line this is, taken out; none when the line is no report's.
+    std::optional<Report> TakeReport(const std::string& line);
+    // The newest failed download since the last call.
+    std::optional<Report> TakeDownloadFailure();
 
     // Warnings, errors and critical failures.
     static bool IsProblem(LogLevel level) { return ToInt(level) <= ToInt(LogLevel::Warning); }
@@ -32,6 +49,8 @@ public:
 private:
     std::mutex mutex_;
     std::deque<Message> messages_;
+    std::deque<Report> reports_;
+    std::optional<Report> downloadFailure_;
 };
 
 }  // namespace wendra::cli

@@ -1,13 +1,25 @@
 #include "cli/ConsoleOptions.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "frontend/StartArguments.h"
 
 namespace wendra::cli {
 namespace {
 
-enum class LongOption { kHelp, kYes, kForgotPassword, kVariant, kFolder, kProxyUser, kProxyPassword };
+enum class LongOption {
+    kHelp,
+    kVersion,
+    kYes,
+    kForgotPassword,
+    kVariant,
+    kFolder,
+    kProxyUser,
+    kProxyPassword,
+    kTries,
+    kLimitRate
+};
 
 struct LongOptionName {
     std::string_view name;
@@ -17,6 +29,9 @@ struct LongOptionName {
 
 constexpr LongOptionName kLongOptions[] = {
     {"help", LongOption::kHelp, false},
+    {"version", LongOption::kVersion, false},
+    {"tries", LongOption::kTries, true},
+    {"limit-rate", LongOption::kLimitRate, true},
     {"yes", LongOption::kYes, false},
     {"forgot-password", LongOption::kForgotPassword, false},
     {"variant", LongOption::kVariant, true},
@@ -86,6 +101,26 @@ bool CConsoleOptions::Parse(const std::vector<std::string>& args, std::string& e
                 case LongOption::kHelp:
                     help = true;
                     break;
+                case LongOption::kVersion:
+                    version = true;
+                    break;
+                case LongOption::kTries: {
+                    int count = -1;
+                    const auto [end, bad] = std::from_chars(value.data(), value.data() + value.size(), count);
+                    if (bad != std::errc() || end != value.data() + value.size() || count < 0 || count > 100)
+                        problem = "option '--tries' needs a number from 0 to 100";
+                    else
+                        tries = count;
+                    break;
+                }
+                case LongOption::kLimitRate: {
+                    std::uint64_t rate = 0;
+                    if (!ParseRate(value, rate))
+                        problem = "option '--limit-rate' needs a rate such as 500k or 2M (bytes per second)";
+                    else
+                        limitRate = rate;
+                    break;
+                }
                 case LongOption::kYes:
                     assumeYes = true;
                     break;
@@ -129,9 +164,32 @@ bool CConsoleOptions::Parse(const std::vector<std::string>& args, std::string& e
         fail("unexpected argument '" + argument + "'");
     }
 
-    if (help) return true;
+    if (help || version) return true;
     error = firstError;
     return error.empty();
+}
+
+bool CConsoleOptions::ParseRate(std::string_view text, std::uint64_t& bytesPerSecond) {
+    bytesPerSecond = 0;
+    double value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const auto [stop, bad] = std::from_chars(begin, end, value);
+    if (bad != std::errc() || stop == begin || !(value > 0)) return false;
+    double unit = 1;
+    const std::string_view suffix(stop, static_cast<std::size_t>(end - stop));
+    if (suffix == "k" || suffix == "K")
+        unit = 1024;
+    else if (suffix == "m" || suffix == "M")
+        unit = 1024.0 * 1024;
+    else if (suffix == "g" || suffix == "G")
+        unit = 1024.0 * 1024 * 1024;
+    else if (!suffix.empty())
+        return false;
+    const double bytes = value * unit;
+    if (bytes < 1 || bytes > 1e15) return false;
+    bytesPerSecond = static_cast<std::uint64_t>(bytes);
+    return true;
 }
 
 void CConsoleOptions::ConcealSecretArguments(int argc, char** argv) {

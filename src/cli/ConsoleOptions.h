@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,14 @@ public:
     // looks like, as in the log.
     static void ConcealSecretArguments(int argc, char** argv);
 
+    // "500k", "2M", "1.5M", "100000": bytes per second (k = 1024, as curl and wget count); false
+    // for anything else or 0.
+    static bool ParseRate(std::string_view text, std::uint64_t& bytesPerSecond);
+
     bool help = false;
+    bool version = false;
+    int tries = 5;                           // attempts after a download failed transiently
+    std::optional<std::uint64_t> limitRate;  // bytes per second
     bool assumeYes = false;
     bool forgotPassword = false;
     std::vector<std::string> variants;  // in the given order, each once

@@ -1,8 +1,11 @@
 #include "cli/ConsoleWorkflow.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 
 #include "base/LogLevel.h"
 #include "base/NotificationHandler.h"
@@ -51,7 +54,8 @@ CConsoleWorkflow::CConsoleWorkflow(IApplicationControlForView& control, IApplica
       frontEnd_(frontEnd),
       in_(in),
       screen_(screen),
-      options_(options) {}
+      options_(options),
+      retry_(options.tries) {}
 
 std::string CConsoleWorkflow::Text(std::uint32_t key, std::string_view fallback) {
     std::string text;
@@ -76,6 +80,9 @@ void CConsoleWorkflow::PrintMessages() {
             continue;
         }
         if (line.empty()) continue;
+        if (const std::optional<CConsoleMessages::Report> report = messages_.TakeReport(line))
+            line = frontend::CErrorWords::Describe(report->code, report->detail, ErrorContext(report->code),
+                                                   line);
         if (CConsoleMessages::IsProblem(level))
             screen_.PrintError(line);
         else
@@ -141,6 +148,7 @@ int CConsoleWorkflow::LogIn() {
 
         view_.ShowLoginError(code);
         PrintMessages();
+        if (!canAsk && code == LoginResult::MissingAccessData) NameMissingAccessData();
         if (!canAsk || next == Next::kFailed) return ExitCode::LoginFailed;
         const CAccessPrompt::Result result = next == Next::kAskInternetAccessData
                                                  ? prompt.AskInternetAccessData()
@@ -148,6 +156,20 @@ int CConsoleWorkflow::LogIn() {
         if (!asked(result)) return Quit();
         if (!canAsk) return ExitCode::LoginFailed;
     }
+}
+
+void CConsoleWorkflow::NameMissingAccessData() {
+    std::string value;
+    std::string missing;
+    auto add = [&missing](const char* what) { missing += (missing.empty() ? "" : "; ") + std::string(what); };
+    if (!data_.GetCompanyId(value) || value.empty()) add("the company id with -A ID");
+    if (!data_.GetUserName(value) || value.empty()) add("the user name with -U NAME");
+    if (!data_.GetPassword(value) || value.empty())
+        add("the password with WENDRA_PASSWORD, -P PASS or -E HEX");
+    if (missing.empty()) return;
+    const std::string line = "wendra-cli: no terminal to ask; give " + missing;
+    screen_.PrintError(line);
+    theNotificationHandler.Notify(line, LogLevel::Info);
 }
 
 void CConsoleWorkflow::PrintOffer(const CVariantChoice& choice) {
@@ -244,6 +266,7 @@ int CConsoleWorkflow::StartDownload() {
         return ExitCode::Usage;
     }
     screen_.PrintLine(Text(13880, "*Downloadordner") + ": " + folder);
+    if (options_.folder && !CreateMissingFolder(folder)) return ExitCode::Failed;
 
     const int refusals = frontEnd_.GetRefusals();
     const bool accepted = data_.SetDownloadFolder(folder);
@@ -306,6 +329,65 @@ void CConsoleWorkflow::NameInstallFolders() {
     }
 }
 
+bool CConsoleWorkflow::CreateMissingFolder(const std::string& folder) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(folder, error))) return true;
+    if (!std::filesystem::create_directories(folder, error) && error) {
+        screen_.PrintError("wendra-cli: cannot create the download folder \"" + folder +
+                           "\": " + error.message());
+        theNotificationHandler.Notify(
+            "cannot create the download folder \"" + folder + "\": " + error.message(), LogLevel::Info);
+        return false;
+    }
+    screen_.PrintLine("Created the download folder " + folder);
+    theNotificationHandler.Notify("download folder created: " + folder, LogLevel::Info);
+    return true;
+}
+
+frontend::CErrorContext CConsoleWorkflow::ErrorContext(int code) {
+    frontend::CErrorContext context;
+    data_.GetProfileServiceUrl(context.serviceUrl);
+    data_.GetOfferedUri(context.downloadUrl);
+    data_.GetOfferedTempPath(context.partialFile);
+    data_.GetDownloadFolder(context.downloadFolder);
+    if (context.downloadFolder.empty() && options_.folder)
+        context.downloadFolder = AbsoluteFolder(*options_.folder);
+    std::error_code error;
+    const std::filesystem::file_status folder = std::filesystem::status(context.downloadFolder, error);
+    if (error)
+        context.folderError = error.value();
+    else if (!std::filesystem::is_directory(folder))
+        context.folderError = ENOTDIR;
+    if (code == CConsoleMessages::kDownloadFailed && !context.partialFile.empty())
+        context.resumes = std::filesystem::file_size(context.partialFile, error) > 0 && !error;
+    return context;
+}
+
+bool CConsoleWorkflow::RetryDownload() {
+    const std::optional<CConsoleMessages::Report> failure = messages_.TakeDownloadFailure();
+    if (!failure || !failure->detail) return false;
+    int result = 0;
+    std::string text;
+    if (!frontend::CDownloadRetry::ParseFailure(*failure->detail, result, text)) return false;
+    const std::optional<std::chrono::seconds> pause = retry_.Next(result, text);
+    if (!pause) return false;
+    const std::string announcement = retry_.Announcement(*pause);
+    screen_.PrintLine(announcement);
+    theNotificationHandler.Notify(announcement, LogLevel::Info);
+    const auto until = std::chrono::steady_clock::now() + *pause;
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        if (SignalPending()) return false;
+        frontEnd_.GetUpdateWaiter().Wait(std::min<std::chrono::milliseconds>(
+            kRefreshInterval, std::chrono::duration_cast<std::chrono::milliseconds>(until - now)));
+    }
+    // The new run starts with a line of its own and resumes from the bytes on disk.
+    shownStep_ = -1;
+    shownVariant_.clear();
+    if (control_.StartDownload()) return true;
+    PrintMessages();
+    return false;
+}
+
 int CConsoleWorkflow::Monitor() {
     for (;;) {
         PrintMessages();
@@ -320,7 +402,8 @@ int CConsoleWorkflow::Monitor() {
             ShowProgress();
             screen_.ClearStatus();
             PrintMessages();
-            if (state == State::Failed) return ExitCode::Failed;
+            if (state == State::Failed && RetryDownload()) continue;
+            if (state == State::Failed) return SignalPending() ? ExitCode::Aborted : ExitCode::Failed;
             NameInstallFolders();
             return ExitCode::Finished;
         }

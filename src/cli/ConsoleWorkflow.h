@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "cli/ConsoleOptions.h"
+#include "frontend/DownloadRetry.h"
+#include "frontend/ErrorWords.h"
 #include "frontend/ProgressStatus.h"
 
 namespace wendra {
@@ -64,10 +66,19 @@ public:
 private:
     int ForgotPassword();
     int LogIn();
+    // Which access data is missing and how to give it, for a run that cannot ask.
+    void NameMissingAccessData();
     int ChooseVariants();
     void PrintOffer(const frontend::CVariantChoice& choice);
     int StartDownload();
     int Monitor();
+    // After a failed download: waits and starts it again when the failure was transient and tries
+    // are left. False when it gave up (or a signal came during the pause).
+    bool RetryDownload();
+    // What the failure reports concern, in words.
+    frontend::CErrorContext ErrorContext(int code);
+    // Creates the download folder named with --folder when it is missing; false when it cannot.
+    bool CreateMissingFolder(const std::string& folder);
     // Quits because of a signal outside the download: nothing runs, so nothing is asked.
     int Quit();
     bool SignalPending() const { return interruptPending_.load() || terminatePending_.load(); }
@@ -95,6 +106,7 @@ private:
     int shownStep_ = -1;
     std::string shownVariant_;
     frontend::CProgressStatus status_;
+    frontend::CDownloadRetry retry_;
     std::function<frontend::CProgressStatus::Clock::time_point()> now_ = [] {
         return frontend::CProgressStatus::Clock::now();
     };

@@ -47,6 +47,8 @@ public:
     // Stores the folder and lets the controller check it; a refused folder is not kept.
     virtual bool SetDownloadFolder(std::string_view path) = 0;
     virtual bool SetMultiRequestSize(std::uint64_t size) = 0;
+    // The downloads' highest receive speed in bytes per second; 0: unlimited.
+    virtual bool SetReceiveRateLimit(std::uint64_t bytesPerSecond) = 0;
     virtual bool SetSelectedVariants(const std::vector<std::string>& names) = 0;
     virtual bool GetSelectedTotalSize(std::uint64_t& size) const = 0;
     virtual bool GetCompanyId(std::string& value) const = 0;
@@ -76,6 +78,7 @@ public:
     virtual bool GetDownloadFolder(std::string& path) const = 0;
     virtual bool GetMultiRequest(bool& multiRequest) const = 0;
     virtual bool GetMultiRequestSize(std::uint64_t& size) const = 0;
+    virtual bool GetReceiveRateLimit(std::uint64_t& bytesPerSecond) const = 0;
     virtual bool GetOfferedSize(std::uint64_t& size) const = 0;
     virtual bool GetOfferedUri(std::string& uri) const = 0;
     virtual bool GetOfferedTempPath(std::string& path) const = 0;

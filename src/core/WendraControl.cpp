@@ -125,7 +125,7 @@ bool CWendraControl::InitLanguage() {
     std::string variable;
     std::string locale;
     if (!CUserLocale::GetUserLocale(variable, locale)) return false;
-    const std::string iso = CUserLocale::LanguageFromLocale(locale);
+    const std::string iso = CUserLocale::DocumentLanguage(locale);
     Notify(variable + "=" + locale + " iso=" + iso, LogLevel::Info);
     data_->SetLanguage(iso);  // an empty code leaves the configured default in force
     return !iso.empty();

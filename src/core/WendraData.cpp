@@ -415,6 +415,18 @@ bool CWendraData::GetMultiRequestSize(std::uint64_t& size) const {
     return true;
 }
 
+bool CWendraData::SetReceiveRateLimit(std::uint64_t bytesPerSecond) {
+    std::lock_guard lock(mutex_);
+    receiveRateLimit_ = bytesPerSecond;
+    return true;
+}
+
+bool CWendraData::GetReceiveRateLimit(std::uint64_t& bytesPerSecond) const {
+    std::lock_guard lock(mutex_);
+    bytesPerSecond = receiveRateLimit_;
+    return true;
+}
+
 // ---- services ----
 
 bool CWendraData::GetProfileServiceUrl(std::string& url) {

@@ -90,6 +90,7 @@ public:
     bool SetInternetPassword(std::string_view value) override;
     bool SetDownloadFolder(std::string_view path) override;
     bool SetMultiRequestSize(std::uint64_t size) override;
+    bool SetReceiveRateLimit(std::uint64_t bytesPerSecond) override;
     bool SetSelectedVariants(const std::vector<std::string>& names) override;
     bool GetSelectedTotalSize(std::uint64_t& size) const override;
     bool GetCompanyId(std::string& value) const override;
@@ -119,6 +120,7 @@ public:
     bool GetDownloadFolder(std::string& path) const override;
     bool GetMultiRequest(bool& multiRequest) const override;
     bool GetMultiRequestSize(std::uint64_t& size) const override;
+    bool GetReceiveRateLimit(std::uint64_t& bytesPerSecond) const override;
     bool GetOfferedSize(std::uint64_t& size) const override;
     bool GetOfferedUri(std::string& uri) const override;
     bool GetOfferedTempPath(std::string& path) const override;
@@ -234,6 +236,7 @@ private:
     bool betaKnown_ = false;
     bool multiRequest_ = false;
     std::uint64_t multiRequestSize_ = 0;
+    std::uint64_t receiveRateLimit_ = 0;
     std::optional<std::string> programEntity_;
 
     // Written by the worker, read by the front end.

@@ -15,6 +15,17 @@ namespace wendra {
 namespace {
 
 constexpr long kReceiveBufferSize = 512 * 1024;
+
+// libcurl reads up to 100 buffers in a row before its speed limit gets a say: with a limit, a
+// buffer of a hundredth of the rate keeps such a burst to about a second's worth.
+long ReceiveBufferSize(std::uint64_t maxReceiveSpeed) {
+    constexpr long kSmallest = 16 * 1024;
+    if (maxReceiveSpeed == 0) return kReceiveBufferSize;
+    const std::uint64_t share = maxReceiveSpeed / 100;
+    if (share < static_cast<std::uint64_t>(kSmallest)) return kSmallest;
+    if (share > static_cast<std::uint64_t>(kReceiveBufferSize)) return kReceiveBufferSize;
+    return static_cast<long>(share);
+}
 constexpr std::size_t kMaxHeaderBlock = 256 * 1024;
 // Marker of PerformOnce: a response of 300 or more arrived and waits for its handling.
 constexpr int kStatusToHandle = -1000;
@@ -109,7 +120,7 @@ int CDownloadFile::CExchange::Open(const std::string& url, std::string& errorTex
     set(curl_easy_setopt(c, CURLOPT_HTTPGET, 1L));
     set(curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
     set(curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferSize));
+    set(curl_easy_setopt(c, CURLOPT_BUFFERSIZE, ReceiveBufferSize(owner_.maxReceiveSpeed_)));
     if (owner_.timeoutMs_ > 0) {
         set(curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(owner_.timeoutMs_)));
     }
@@ -127,6 +138,9 @@ int CDownloadFile::CExchange::Open(const std::string& url, std::string& errorTex
         const std::string bypass = ProxyBypassList(owner_.proxyBypass_);
         set(curl_easy_setopt(c, CURLOPT_NOPROXY, bypass.c_str()));
     }
+    if (owner_.maxReceiveSpeed_ > 0)
+        set(curl_easy_setopt(c, CURLOPT_MAX_RECV_SPEED_LARGE,
+                             static_cast<curl_off_t>(owner_.maxReceiveSpeed_)));
     if (!owner_.caFile_.empty()) set(curl_easy_setopt(c, CURLOPT_CAINFO, owner_.caFile_.c_str()));
     if (rc != CURLE_OK) {
         errorText = FormatClientError(rc, curl_easy_strerror(rc));

@@ -171,6 +171,9 @@ public:
     // Connect time-out, and the longest pause of the exchange once connected: waiting for the
     // response headers gives 245, a stalled body 246. 0: no stall limit, libcurl's connect time-out.
     void SetTimeoutMs(std::uint32_t ms) { timeoutMs_ = ms; }
+    // Highest average receive speed of a transfer in bytes per second; 0: unlimited.
+    void SetMaxReceiveSpeed(std::uint64_t bytesPerSecond) { maxReceiveSpeed_ = bytesPerSecond; }
+    std::uint64_t GetMaxReceiveSpeed() const { return maxReceiveSpeed_; }
     // Trust these CA certificates (PEM file) instead of the system's bundle; empty = system's.
     void SetCaFile(std::filesystem::path caFile) { caFile_ = std::move(caFile); }
     // Installs a handler the object owns / does not own; replaces (and deletes an owned) earlier one.
@@ -258,6 +261,7 @@ private:
     std::uint64_t expectedSize_ = 0;
     bool probeSize_ = true;
     std::uint64_t chunkSize_ = kDefaultChunkSize;
+    std::uint64_t maxReceiveSpeed_ = 0;
     std::filesystem::path caFile_;
 };
 

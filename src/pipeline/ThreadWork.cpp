@@ -395,6 +395,11 @@ bool CThreadWork::Download(const CVariantWork& variant) {
         download.SetChunkSize(chunk);
         Log("Use MultiRequestDownload (" + std::to_string(chunk) + " bytes)", LogLevel::Info);
     }
+    std::uint64_t rateLimit = 0;
+    if (data_->GetReceiveRateLimit(rateLimit) && rateLimit > 0) {
+        download.SetMaxReceiveSpeed(rateLimit);
+        Log("receive speed limited to " + std::to_string(rateLimit) + " bytes/s", LogLevel::Info);
+    }
     CProgress progress(this);
     // Installed before the strategy runs and kept by all its downloads (they get no progress of
     // their own): it checks pause and stop at every piece of the body.

@@ -194,6 +194,9 @@ struct CTicketFunc::Exchange {
     bool cancelled = false;
     std::string splitReport;
     std::string refusedLocation;
+    // libcurl's own words for a failed transfer ("Failed to connect to ... : Connection refused").
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::string transportReason;
 
     static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self) {
         auto* exchange = static_cast<Exchange*>(self);
@@ -262,6 +265,7 @@ int CTicketFunc::Perform(Exchange& exchange) {
     auto set = [&rc](CURLcode result) {
         if (rc == CURLE_OK) rc = result;
     };
+    set(curl_easy_setopt(c, CURLOPT_ERRORBUFFER, exchange.errorBuffer));
     set(curl_easy_setopt(c, CURLOPT_CURLU, split.handle.get()));
     set(curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
@@ -372,7 +376,11 @@ int CTicketFunc::Perform(Exchange& exchange) {
         }
         if (exchange.statusIsResult && status >= 304) return static_cast<int>(status);
         if (exchange.overflow) return kReadFailed;
-        if (performed != CURLE_OK) return MapCurlFailure(performed, status != 0);
+        if (performed != CURLE_OK) {
+            exchange.transportReason =
+                exchange.errorBuffer[0] != '\0' ? exchange.errorBuffer : curl_easy_strerror(performed);
+            return MapCurlFailure(performed, status != 0);
+        }
         if (status == 0) return kStatusFailed;
         return kOk;
     }
@@ -410,6 +418,7 @@ int CTicketFunc::Request(std::string_view url, std::string& body, const std::vec
         const int result = Perform(exchange);
         if (result == kUrlSplitFailed) diagnostic_ = exchange.splitReport;
         if (result == kRedirectRefused) diagnostic_ = exchange.refusedLocation;
+        if (!exchange.transportReason.empty()) diagnostic_ = exchange.transportReason;
         if (result == kOk) body = std::move(exchange.response);
         return result;
     } catch (const std::exception&) {

@@ -69,7 +69,8 @@ bool CUserProfile::Send(const CXMLDOM& document, std::string_view url, std::stri
                                           {}, "Content-Type: text/xml\r\n", "POST", cancel_);
     if (result != 0) {
         answer.clear();
-        SetOutcome(kStateTransportFailed, result, {});
+        // On failure the text holds the transport's reason, if it gave one.
+        SetOutcome(kStateTransportFailed, result, std::move(text));
         return false;
     }
     answer = std::move(text);

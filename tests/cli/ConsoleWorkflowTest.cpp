@@ -149,7 +149,11 @@ TEST_F(ConsoleWorkflowTest, WithoutAccessDataAScriptFailsToLogInAndIsNotAsked) {
     ASSERT_EQ(control_->logins.size(), 1u);
     EXPECT_EQ(control_->logins[0].user, "");
     EXPECT_EQ(out_.str(), "");
-    EXPECT_EQ(err_.str(), "Please check your account data!\n");
+    // What is missing is named, with the option that gives it.
+    EXPECT_EQ(err_.str(),
+              "Please check your account data!\n"
+              "wendra-cli: no terminal to ask; give the user name with -U NAME; the password with "
+              "WENDRA_PASSWORD, -P PASS or -E HEX\n");
 }
 
 TEST_F(ConsoleWorkflowTest, AtATerminalMissingAccessDataIsAsked) {

@@ -99,6 +99,18 @@ std::vector<std::string> LogMessages(const std::string& content) {
 // Without the complete access data and without a terminal to ask at, a run ends at the login.
 constexpr int kLoginFailed = 3;
 const std::string kAccessDataMessage = "Please check your account data!";
+// How a run without a terminal names the access data it lacks.
+const std::string kCompany = "the company id with -A ID";
+const std::string kUser = "the user name with -U NAME";
+const std::string kPassword = "the password with WENDRA_PASSWORD, -P PASS or -E HEX";
+
+std::string AccessDataHint(const std::vector<std::string>& missing) {
+    std::string hint = "wendra-cli: no terminal to ask; give ";
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        hint += (i == 0 ? "" : "; ") + missing[i];
+    return hint;
+}
+const std::string kNoAccessDataHint = AccessDataHint({kCompany, kUser, kPassword}) + "\n";
 
 TEST(WendraCliTest, RunLogsStartCommandLineLevelAndEndWithoutPasswords) {
     const std::string start =
@@ -107,14 +119,23 @@ TEST(WendraCliTest, RunLogsStartCommandLineLevelAndEndWithoutPasswords) {
         std::vector<std::string> args;
         const char* commandLine;  // as logged after the program path; nullptr: not logged
         const char* level;
-        bool enciphered;  // -E without -P: no preset, a warning instead
+        bool enciphered;                   // -E without -P: no preset, a warning instead
+        std::vector<std::string> missing;  // the access data named as missing, in this order
     } cases[] = {
-        {{"-L", "trace", "-A", "acme", "-P", "secret"}, "-L trace -A acme -P ****", "TRACE", false},
-        {{"-Ltrace", "-Esecret", "-U", "bob"}, "-Ltrace -E**** -U bob", "TRACE", true},
-        {{"-L", "Debug", "-P", "secret", "-E", "secret"}, "-L Debug -P **** -E ****", "DEBUG", false},
-        {{"-L", "trace", "-Psecret", "-P", "-secret"}, "-L trace -P**** -P ****", "TRACE", false},
-        {{"-A", "acme", "-P", "secret"}, nullptr, "INFO", false},
-        {{"-l", "trace", "-Psecret"}, nullptr, "INFO", false},
+        {{"-L", "trace", "-A", "acme", "-P", "secret"}, "-L trace -A acme -P ****", "TRACE", false, {kUser}},
+        {{"-Ltrace", "-Esecret", "-U", "bob"}, "-Ltrace -E**** -U bob", "TRACE", true, {kCompany, kPassword}},
+        {{"-L", "Debug", "-P", "secret", "-E", "secret"},
+         "-L Debug -P **** -E ****",
+         "DEBUG",
+         false,
+         {kCompany, kUser}},
+        {{"-L", "trace", "-Psecret", "-P", "-secret"},
+         "-L trace -P**** -P ****",
+         "TRACE",
+         false,
+         {kCompany, kUser}},
+        {{"-A", "acme", "-P", "secret"}, nullptr, "INFO", false, {kUser}},
+        {{"-l", "trace", "-Psecret"}, nullptr, "INFO", false, {kCompany, kUser}},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -134,6 +155,9 @@ TEST(WendraCliTest, RunLogsStartCommandLineLevelAndEndWithoutPasswords) {
         if (c.enciphered)
             expected.push_back("WARNING|option E holds no enciphered password; no password preset");
         expected.push_back("WARNING|" + kAccessDataMessage);
+        const std::string hints = AccessDataHint(c.missing) + "\n";
+        expected.push_back("INFO|" + AccessDataHint(c.missing));
+        expected.push_back("INFO|exit code 3 (login failed)");
         expected.push_back("END| ");
         EXPECT_EQ(LogMessages(content), expected) << ::testing::PrintToString(c.args);
 
@@ -145,7 +169,7 @@ TEST(WendraCliTest, RunLogsStartCommandLineLevelAndEndWithoutPasswords) {
         EXPECT_EQ(
             ReadFileBytes(dir / "err.txt"),
             std::string(c.enciphered ? "option E holds no enciphered password; no password preset\n" : "") +
-                "ORVA Download: " + kAccessDataMessage + "\n");
+                "ORVA Download: " + kAccessDataMessage + "\n" + hints);
     }
 }
 
@@ -155,26 +179,30 @@ TEST(WendraCliTest, SecondRunAppendsToTheLog) {
     ASSERT_EQ(RunCli(dir, {"-L", "warning"}), kLoginFailed);  // only the login's warning reaches the log
     ASSERT_EQ(RunCli(dir, {"-B"}), kLoginFailed);
     const std::vector<std::string> messages = LogMessages(ReadFileBytes(dir / "WendraLog.txt"));
-    ASSERT_EQ(messages.size(), 12u) << ::testing::PrintToString(messages);
+    ASSERT_EQ(messages.size(), 16u) << ::testing::PrintToString(messages);
     EXPECT_EQ(messages[0].substr(0, 6), "START|");
     EXPECT_EQ(messages[3], "WARNING|" + kAccessDataMessage);
-    EXPECT_EQ(messages[4], "END| ");
-    EXPECT_EQ(messages[5], "WARNING|" + kAccessDataMessage);
-    EXPECT_EQ(messages[6].substr(0, 6), "START|");
+    EXPECT_EQ(messages[4], "INFO|" + AccessDataHint({kCompany, kUser, kPassword}));
+    // The outcome is recorded before the closing line.
+    EXPECT_EQ(messages[5], "INFO|exit code 3 (login failed)");
+    EXPECT_EQ(messages[6], "END| ");
+    EXPECT_EQ(messages[7], "WARNING|" + kAccessDataMessage);
+    EXPECT_EQ(messages[8].substr(0, 6), "START|");
     // Option B without a value: the beta line follows the name.
-    EXPECT_EQ(messages[8], "INFO|ORVA Download");
-    EXPECT_EQ(messages[9], "INFO|secure update BETA download");
-    EXPECT_EQ(messages[11], "END| ");
+    EXPECT_EQ(messages[10], "INFO|ORVA Download");
+    EXPECT_EQ(messages[11], "INFO|secure update BETA download");
+    EXPECT_EQ(messages[15], "END| ");
 }
 
 TEST(WendraCliTest, DamagedConfigurationFileFailsWith1001) {
     const struct {
         const char* name;
-        std::string bytes;  // empty: no file
+        std::string bytes;   // empty: no file
+        const char* reason;  // in the words that name the file
     } cases[] = {
-        {"damaged", "not a configuration at all, just text"},
-        {"plain XML", "<?xml version=\"1.0\"?><root/>"},
-        {"missing", ""},
+        {"damaged", "not a configuration at all, just text", "not a valid configuration"},
+        {"plain XML", "<?xml version=\"1.0\"?><root/>", "not a valid configuration"},
+        {"missing", "", "No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +216,9 @@ TEST(WendraCliTest, DamagedConfigurationFileFailsWith1001) {
         EXPECT_FALSE(Contains(messages, "INFO|ORVA Download"));
         EXPECT_EQ(messages.back(), "END| ");
         EXPECT_EQ(ReadFileBytes(dir / "err.txt"),
-                  std::string(build::kProductName) + ": initialization of the data provider failed (1001)\n");
+                  std::string(build::kProductName) + ": initialization of the data provider failed (1001)\n" +
+                      "wendra-cli: cannot load the configuration \"" + file.string() + "\": " + c.reason +
+                      " (1001)\n");
         EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "");
     }
 }
@@ -208,7 +238,8 @@ TEST(WendraCliTest, PackedConfigurationFromTheEnvironmentIsUsed) {
     EXPECT_TRUE(Contains(messages, "INFO|Staging"));
     EXPECT_FALSE(Contains(messages, "INFO|ORVA Download"));
     // The configured name is the caption of the messages.
-    EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "ORVA Staging Download: " + kAccessDataMessage + "\n");
+    EXPECT_EQ(ReadFileBytes(dir / "err.txt"),
+              "ORVA Staging Download: " + kAccessDataMessage + "\n" + kNoAccessDataHint);
 }
 
 // The running kernel's "major.minor" and a minimum one minor release above it.
@@ -290,7 +321,8 @@ TEST(WendraCliTest, SystemBelowTheMinimumFailsWith1002InTheUsersLanguage) {
         dir, "same-kernel", BuiltInConfiguration({{"value=\"4.19\"", "value=\"" + running + "\""}}));
     EXPECT_EQ(RunCli(dir, {}, {"WENDRA_CONFIG=" + equal.string()}), kLoginFailed)
         << ReadFileBytes(dir / "err.txt");
-    EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "ORVA Download: " + kAccessDataMessage + "\n");
+    EXPECT_EQ(ReadFileBytes(dir / "err.txt"),
+              "ORVA Download: " + kAccessDataMessage + "\n" + kNoAccessDataHint);
 }
 
 TEST(WendraCliTest, HelpPrintsOptionsAndLogsNothing) {

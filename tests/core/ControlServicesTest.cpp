@@ -176,7 +176,16 @@ TEST_F(ControlServices, ProfileOutcomes) {
         // An earlier profile stays when a later request is not accepted.
         ASSERT_TRUE(Data().GetProfile().LoadDocument("<p><account>earlier</account></p>"));
         EXPECT_EQ(control_.GetProfile(Data().GetProfile(), "ACME", "jo", "pw"), c.result);
-        EXPECT_EQ(errors.Reports(), c.errors);
+        Errors reports = errors.Reports();
+        if (c.unreachable && reports.size() == 1) {
+            // The transport's words follow the code, naming the address it could not reach.
+            const std::string port =
+                closed.substr(closed.rfind(':') + 1, closed.find('/', 7) - closed.rfind(':') - 1);
+            EXPECT_NE(reports[0].second.find("127.0.0.1 port " + port), std::string::npos)
+                << reports[0].second;
+            reports[0].second = reports[0].second.substr(0, std::string("profile error 1 (629) ").size());
+        }
+        EXPECT_EQ(reports, c.errors);
         std::string earlier;
         EXPECT_TRUE(Data().GetProfile().GetValue("account", earlier));
         EXPECT_EQ(earlier, "earlier");

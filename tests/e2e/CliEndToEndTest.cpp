@@ -953,5 +953,95 @@ TEST_F(CliNetworkTest, TerminateDuringAStalledDownloadEndsWithinSeconds) {
     EXPECT_EQ(Entries(folder), std::vector<std::string>{}) << run.Transcript();
 }
 
+// ---- retries, the receive-speed limit, a missing folder ----
+
+class CliRetryTest : public CliEndToEndTest {
+protected:
+    // A run on a slow server, caught after the first MiB of the big download.
+    void StartSlowDownload(const std::vector<std::string>& more) {
+        server_ = Serve(*Big().catalogue, {"--rate", std::to_string(4 * kMiB)});
+        folder_ = NewFolder("downloads");
+        environment_ = Environment(*server_, *Big().catalogue);
+        run_ = std::make_unique<CliRun>(Args(folder_, more), environment_);
+        ASSERT_TRUE(WaitForSize(Download(), kMiB, 30s)) << run_->Transcript();
+    }
+
+    fs::path Download() const { return folder_ / (Big().catalogue2Update.fileName + ".tmp"); }
+
+    std::unique_ptr<RefServerProcess> server_;
+    fs::path folder_;
+    CliEnvironment environment_;
+    std::unique_ptr<CliRun> run_;
+};
+
+TEST_F(CliRetryTest, ServerGoneAndBackWithinTheRetriesResumesWithoutFetchingAByteTwice) {
+    ASSERT_NO_FATAL_FAILURE(StartSlowDownload({}));
+    const std::string address = server_->BaseUrl().substr(server_->BaseUrl().find("://") + 3);
+    const std::string listen = address.substr(0, address.find('/'));
+    ASSERT_TRUE(server_->StopWith(SIGTERM));
+    const std::optional<std::string> retrying = run_->WaitForLine(
+        [](std::string_view line) { return line.starts_with("retrying in ") && line.ends_with(" of 5"); },
+        30s);
+    ASSERT_TRUE(retrying) << run_->Transcript();
+    EXPECT_EQ(*retrying, "retrying in 2 s, 1 of 5");
+    const std::uint64_t onDisk = SizeOr(Download(), 0);
+    ASSERT_GT(onDisk, 0u);
+    ASSERT_LT(onDisk, Big().catalogue2Update.size);
+
+    // The same address again, at full speed.
+    server_ =
+        std::make_unique<RefServerProcess>(Big().catalogue->Folder(), std::vector<std::string>{}, listen);
+    ASSERT_EQ(RunToEnd(*run_), kExitFinished) << run_->Transcript();
+    ExpectInstalled(folder_, Big().catalogue2, Big().north2);
+    // The failure was said in words, with the address, and that the download resumes.
+    EXPECT_NE(run_->Errors().find(listen), std::string::npos) << run_->Transcript();
+    EXPECT_NE(run_->Errors().find("(3100)"), std::string::npos) << run_->Transcript();
+
+    // Only the missing bytes came from the server that came back, in ranged answers.
+    const std::vector<std::string> lines = WaitForRequests(*server_, 0, " GET /files/", 2);
+    std::uint64_t ranged = 0;
+    for (const auto& [status, bytes] : FileRequests(lines, Big().catalogue2Update.servedName)) {
+        if (status == 206) ranged += bytes;
+    }
+    EXPECT_EQ(ranged, Big().catalogue2Update.size - onDisk) << ::testing::PrintToString(lines);
+}
+
+TEST_F(CliRetryTest, NoTriesFailsAtOnceAndKeepsThePartialDownloadForTheNextRun) {
+    ASSERT_NO_FATAL_FAILURE(StartSlowDownload({"--tries", "0"}));
+    ASSERT_TRUE(server_->StopWith(SIGTERM));
+    ASSERT_EQ(run_->Finish(20s), kExitFailed) << run_->Transcript();
+    EXPECT_EQ(run_->Output().find("retrying"), std::string::npos) << run_->Transcript();
+    EXPECT_NE(run_->Errors().find("the next run resumes the download"), std::string::npos)
+        << run_->Transcript();
+    EXPECT_GT(SizeOr(Download(), 0), 0u);
+}
+
+TEST_F(CliEndToEndTest, LimitRateHoldsTheDownloadBelowTheRate) {
+    const auto server = Serve(*Big().catalogue);
+    const fs::path folder = NewFolder("downloads");
+    // 32 MiB at 4 MiB/s take about 8 s; the loopback alone needs well under one. Half of it is the
+    // bound: libcurl averages the rate and lets a first burst through.
+    const CliEnvironment environment = Environment(*server, *Big().catalogue);
+    CliRun run(Args(folder, {"--limit-rate", "4M"}), environment);
+    ASSERT_TRUE(run.WaitForLine(StepLine(kStepDownload), 30s)) << run.Transcript();
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run.WaitForLine(StepLine(kStepDecrypt), 120s)) << run.Transcript();
+    const auto took = std::chrono::steady_clock::now() - begun;
+    EXPECT_GE(took, 4s) << run.Transcript() << ReadFileOrEmpty(environment.tmp / "WendraLog.txt");
+    ASSERT_EQ(RunToEnd(run), kExitFinished) << run.Transcript();
+    ExpectInstalled(folder, Big().catalogue2, Big().north2);
+}
+
+TEST_F(CliEndToEndTest, AMissingFolderIsCreatedWithItsParents) {
+    const auto server = Serve(*Small().catalogue);
+    const fs::path folder = work_ / "demo-install" / "nested";
+    ASSERT_FALSE(Exists(work_ / "demo-install"));
+    CliRun run(Args(folder, {"--yes"}), Environment(*server, *Small().catalogue));
+    ASSERT_EQ(RunToEnd(run), kExitFinished) << run.Transcript();
+    ExpectInstalled(folder, Small().catalogue2, Small().north2);
+    EXPECT_NE(run.Output().find("Created the download folder " + folder.string()), std::string::npos)
+        << run.Transcript();
+}
+
 }  // namespace
 }  // namespace wendra::test::cli_e2e

@@ -257,10 +257,17 @@ TEST_F(ServicesAgainstRefServer, LoginOutcomes) {
 }
 
 TEST_F(ServicesAgainstRefServer, ClosedPortIsUnreachable) {
-    const std::string closed = "http://127.0.0.1:" + std::to_string(PickFreeLoopbackPort());
+    const std::string port = std::to_string(PickFreeLoopbackPort());
+    const std::string closed = "http://127.0.0.1:" + port;
     Wire(demo_->ClientConfigFor(closed, dir_.path()));
     EXPECT_EQ(LoginAs("DEMO", "demo", "demo"), CWendraControl::kLoginUnreachable);
-    EXPECT_EQ(errors_.Reports(), (Errors{{3005, "profile error 1 (629) "}}));
+    // The transport's own words follow the code, naming the address it could not reach.
+    ASSERT_EQ(errors_.Reports().size(), 1u);
+    EXPECT_EQ(errors_.Reports()[0].first, 3005);
+    EXPECT_TRUE(errors_.Reports()[0].second.starts_with("profile error 1 (629) "))
+        << errors_.Reports()[0].second;
+    EXPECT_NE(errors_.Reports()[0].second.find("127.0.0.1 port " + port), std::string::npos)
+        << errors_.Reports()[0].second;
     // The forgot-password page needs the services as well: nothing is shown.
     EXPECT_EQ(control_->ForgotPassword(), CWendraControl::kLoginUnreachable);
     EXPECT_TRUE(frontEnd_.dialogs.empty());

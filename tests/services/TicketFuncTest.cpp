@@ -535,18 +535,23 @@ TEST_F(TicketFuncTest, FailuresOfTheSendHaveCodesOfTheirOwn) {
     struct Case {
         std::string url;
         int result;
+        std::string reason;  // part of the transport's own words; empty: none given
     };
-    for (const Case& c : {Case{"http://wendra-test.invalid/svc", 607},
-                          Case{"http://127.0.0.1:" + std::to_string(closed) + "/svc", 629},
-                          Case{server.Url("/stall"), 602}, Case{server.Url("/cut"), 112},
-                          // TLS spoken to a plain server.
-                          Case{"https://127.0.0.1:" + std::to_string(server.Port()) + "/svc", 735}}) {
+    for (const Case& c :
+         {Case{"http://wendra-test.invalid/svc", 607, "wendra-test.invalid"},
+          Case{"http://127.0.0.1:" + std::to_string(closed) + "/svc", 629, "port " + std::to_string(closed)},
+          Case{server.Url("/stall"), 602, "imed out"}, Case{server.Url("/cut"), 112, "bytes remaining"},
+          // TLS spoken to a plain server.
+          Case{"https://127.0.0.1:" + std::to_string(server.Port()) + "/svc", 735, "SSL"}}) {
         SCOPED_TRACE(c.url);
         CTicketFunc func;
         func.SetTimeouts(5, 60, 1);
         std::string text = "<request/>";
         EXPECT_EQ(func.RequestText(c.url, text, {}, {}, "", "", "", "", "", "", "", "GET"), c.result);
-        EXPECT_EQ(func.GetDiagnosticText(), "");
+        if (c.reason.empty())
+            EXPECT_EQ(func.GetDiagnosticText(), "");
+        else
+            EXPECT_NE(func.GetDiagnosticText().find(c.reason), std::string::npos) << func.GetDiagnosticText();
     }
 }
 

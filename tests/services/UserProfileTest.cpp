@@ -263,12 +263,15 @@ TEST_F(ProfileSend, PostsTheDocumentAsXml) {
 
 TEST_F(ProfileSend, FailureRecordsTheTransportCode) {
     server_.On("/empty", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
-    const std::string closed = "http://127.0.0.1:" + std::to_string(test::PickFreeLoopbackPort()) + "/p";
+    const std::string port = std::to_string(test::PickFreeLoopbackPort());
+    const std::string closed = "http://127.0.0.1:" + port + "/p";
     struct Case {
         std::string url;
         int code;
+        std::string reason;  // the transport's words, naming the address it could not reach
     };
-    for (const Case& c : {Case{closed, 629}, Case{server_.Url("/empty"), 1001}}) {
+    for (const Case& c :
+         {Case{closed, 629, "127.0.0.1 port " + port}, Case{server_.Url("/empty"), 1001, ""}}) {
         SCOPED_TRACE(c.url);
         CXMLDOM document;
         ASSERT_TRUE(CUserProfile::BuildRequest(document, "", "", "", "W", "1"));
@@ -278,7 +281,12 @@ TEST_F(ProfileSend, FailureRecordsTheTransportCode) {
         EXPECT_EQ(answer, "");
         EXPECT_EQ(profile.GetState(), CUserProfile::kStateTransportFailed);
         EXPECT_EQ(profile.GetErrorId(), c.code);
-        EXPECT_EQ(profile.DescribeOutcome(), "profile error 1 (" + std::to_string(c.code) + ") ");
+        const std::string prefix = "profile error 1 (" + std::to_string(c.code) + ") ";
+        EXPECT_TRUE(profile.DescribeOutcome().starts_with(prefix)) << profile.DescribeOutcome();
+        if (c.reason.empty())
+            EXPECT_EQ(profile.GetMessage(), "");
+        else
+            EXPECT_NE(profile.GetMessage().find(c.reason), std::string::npos) << profile.GetMessage();
     }
 }
 

@@ -26,6 +26,36 @@ TEST(UserLocale, LanguageFromLocale) {
         EXPECT_EQ(CUserLocale::LanguageFromLocale(c.locale), c.language) << c.locale;
 }
 
+TEST(UserLocale, DocumentLanguageKeepsRegionsAndScriptsTheDocumentKeepsApart) {
+    const struct {
+        const char* locale;
+        const char* code;
+    } cases[] = {
+        {"pt_BR.UTF-8", "br"},
+        {"pt_PT.UTF-8", "pt"},
+        {"pt", "pt"},
+        {"zh_TW.UTF-8", "zh2"},
+        {"zh_HK", "zh2"},
+
+        {"zh_CN.UTF-8", "zh"},
+        {"zh", "zh"},
+        {"ZH2", "zh2"},
+        {"fa_IR.UTF-8", "ir"},
+        {"fa", "ir"},
+        {"nb_NO.UTF-8", "no"},
+        {"nn_NO", "no"},
+        {"no", "no"},
+        {"en_US.UTF-8", "us"},
+        {"en_GB.UTF-8", "en"},
+        {"de_AT@euro", "de"},
+        {"C", ""},
+        {"", ""},
+        {"sr@latin", "sr"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CUserLocale::DocumentLanguage(c.locale), c.code) << c.locale;
+}
+
 TEST(UserLocale, UserLocaleIsTheFirstNonEmptyVariable) {
     const struct {
         const char* language;
