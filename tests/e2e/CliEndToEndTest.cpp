@@ -31,6 +31,7 @@
 #include "e2e/CliRun.h"
 #include "pipeline/InstalledMarker.h"
 #include "support/FaultServer.h"
+#include "support/LanguageDocument.h"
 #include "support/RefServerProcess.h"
 #include "support/SquidServer.h"
 #include "support/TempDir.h"
@@ -65,21 +66,6 @@ constexpr std::size_t kBigFileSize = 32 * kMiB;
 const std::string kPacedRate = std::to_string(32 * kMiB);
 
 // A text of data/language.xml as the program shows it.
-std::string LanguageText(const std::string& iso, int key) {
-    static const std::unique_ptr<CXMLDOM> document = [] {
-        auto dom = std::make_unique<CXMLDOM>();
-        if (!dom->LoadBytes(ReadFileBytes(fs::path(WENDRA_SOURCE_DIR) / "data" / "language.xml")))
-            throw std::runtime_error("data/language.xml does not load");
-        return dom;
-    }();
-    std::string text;
-    const CXMLNode node =
-        document->SelectNode("/root/language[@iso='" + iso + "']/text[@key='" + std::to_string(key) + "']");
-    if (!document->GetText(node, text) || text.empty())
-        throw std::runtime_error("no text " + std::to_string(key) + " in " + iso);
-    return text;
-}
-
 std::string English(int key) {
     return LanguageText("EN", key);
 }

@@ -19,6 +19,7 @@
 #include "gui/GuiTestKit.h"
 #include "gui/MainFrame.h"
 #include "gui/WindowApp.h"
+#include "support/LanguageDocument.h"
 #include "support/TempDir.h"
 
 namespace wendra::test::window {
@@ -43,19 +44,7 @@ gui::CMainFrame* ShownFrame() {
 }  // namespace
 
 QString LanguageText(const std::string& iso, int key) {
-    static const std::unique_ptr<CXMLDOM> document = [] {
-        auto dom = std::make_unique<CXMLDOM>();
-        if (!dom->LoadBytes(
-                ReadFileBytes(std::filesystem::path(WENDRA_SOURCE_DIR) / "data" / "language.xml")))
-            throw std::runtime_error("data/language.xml does not load");
-        return dom;
-    }();
-    std::string text;
-    const CXMLNode node =
-        document->SelectNode("/root/language[@iso='" + iso + "']/text[@key='" + std::to_string(key) + "']");
-    if (!document->GetText(node, text) || text.empty())
-        throw std::runtime_error("no text " + std::to_string(key) + " in " + iso);
-    return QString::fromStdString(text);
+    return QString::fromStdString(test::LanguageText(iso, key));
 }
 
 QAbstractButton* FindButton(QWidget* root, const QString& name) {

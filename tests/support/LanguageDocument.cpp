@@ -1,0 +1,28 @@
+#include "support/LanguageDocument.h"
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "config/XmlDom.h"
+#include "support/TempDir.h"
+
+namespace wendra::test {
+
+std::string LanguageText(const std::string& iso, int key) {
+    static const std::unique_ptr<CXMLDOM> document = [] {
+        auto dom = std::make_unique<CXMLDOM>();
+        if (!dom->LoadBytes(
+                ReadFileBytes(std::filesystem::path(WENDRA_SOURCE_DIR) / "data" / "language.xml")))
+            throw std::runtime_error("data/language.xml does not load");
+        return dom;
+    }();
+    std::string text;
+    const CXMLNode node =
+        document->SelectNode("/root/language[@iso='" + iso + "']/text[@key='" + std::to_string(key) + "']");
+    if (!document->GetText(node, text) || text.empty())
+        throw std::runtime_error("no text " + std::to_string(key) + " in " + iso);
+    return text;
+}
+
+}  // namespace wendra::test

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace wendra::test {
+
+// Text `key` of language `iso` in the program's own data/language.xml, so that a test expects what
+// a person reads; throws when the document or the text is missing.
+std::string LanguageText(const std::string& iso, int key);
+
+}  // namespace wendra::test
