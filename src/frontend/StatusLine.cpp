@@ -11,6 +11,7 @@ constexpr std::string_view kGap = "  ";
 constexpr std::size_t kGapWidth = 2;
 // Below this a shortened variant name says nothing any more.
 constexpr std::size_t kShortestVariant = 6;
+constexpr std::size_t kShortestStep = 3;
 
 enum Part { kStep, kVariant, kPercent, kSize, kSpeed, kTime, kTotal, kNote, kPartCount };
 
@@ -64,7 +65,7 @@ std::string CStatusLine::Fit(const CProgressValues& values, std::size_t columns,
         const std::size_t others = width - own;
         if (part == kVariant && others + kShortestVariant <= columns) {
             text = CDisplayWidth::ElideMiddle(text, columns - others);
-        } else if (part == kStep && others + kShortestVariant <= columns) {
+        } else if (part == kStep && others + kShortestStep <= columns) {
             text = CDisplayWidth::Cut(text, columns - others);
         } else {
             text.clear();
