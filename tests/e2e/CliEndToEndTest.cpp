@@ -108,7 +108,6 @@ constexpr int kStepUnpack = 13345;
 constexpr int kTextCompleted = 14524;  // "... available in the "%s" folder."
 constexpr int kTextNoSpace = 14533;    // "Not enough storage space available! %s are required!"
 constexpr int kTextLevel = 14538;      // "Installation with update level %d available."
-constexpr int kTextAbortQuestion = 14539;
 
 std::uint64_t SizeOr(const fs::path& path, std::uint64_t otherwise) {
     std::error_code ec;
@@ -501,44 +500,68 @@ protected:
     std::unique_ptr<CliRun> run_;
 };
 
-TEST_F(CliSignalTest, InterruptAnsweredNoGoesOnAndFinishes) {
+// Ctrl-C pauses and asks (on standard error without a terminal); each answer leaves exactly what it
+// promises.
+constexpr std::string_view kInterruptQuestion = "d: stop and delete it [C/k/d] ";
+
+TEST_F(CliSignalTest, InterruptAnsweredContinueGoesOnAndFinishes) {
     ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
     run_->Signal(SIGINT);
-    ASSERT_TRUE(run_->WaitForText(English(kTextAbortQuestion), 10s)) << run_->Transcript();
-    // Still downloading when the answer comes.
-    EXPECT_LT(SizeOr(Download(), 0), Big().catalogue2Update.size);
-    run_->Send("no\n");
+    ASSERT_TRUE(run_->WaitForErrorText(kInterruptQuestion, 10s)) << run_->Transcript();
+    // Paused while the question waits: the download does not grow.
+    const std::uint64_t paused = SizeOr(Download(), 0);
+    EXPECT_LT(paused, Big().catalogue2Update.size);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(SizeOr(Download(), 0), paused);
+    run_->Send("c\n");
     ASSERT_EQ(RunToEnd(*run_), kExitFinished) << run_->Transcript();
     ExpectInstalled(folder_, Big().catalogue2, Big().north2);
     EXPECT_NE(run_->Output().find(Completed(folder_ / kCatalogueFolder)), std::string::npos)
         << run_->Output();
 }
 
-TEST_F(CliSignalTest, InterruptAnsweredYesAbortsAndDeletesThePartialDownload) {
+TEST_F(CliSignalTest, InterruptAnsweredDeleteAbortsAndDeletesThePartialDownload) {
     ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
     run_->Signal(SIGINT);
-    ASSERT_TRUE(run_->WaitForText(English(kTextAbortQuestion), 10s)) << run_->Transcript();
-    run_->Send("yes\n");
+    ASSERT_TRUE(run_->WaitForErrorText(kInterruptQuestion, 10s)) << run_->Transcript();
+    run_->Send("d\n");
     ASSERT_EQ(RunToEnd(*run_), kExitAborted) << run_->Transcript();
     // Nothing else had begun: the folder is as empty as before the run.
     EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << run_->Transcript();
 }
 
-TEST_F(CliSignalTest, ASecondInterruptAtTheQuestionMeansYes) {
-    ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
-    run_->Signal(SIGINT);
-    ASSERT_TRUE(run_->WaitForText(English(kTextAbortQuestion), 10s)) << run_->Transcript();
-    run_->Signal(SIGINT);
-    ASSERT_EQ(run_->Finish(10s), kExitAborted) << run_->Transcript();
-    EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << run_->Transcript();
+// What stays is resumable: the partial download, recorded as the program's.
+void ExpectPartialKept(const fs::path& folder, const fs::path& download, const std::string& transcript) {
+    EXPECT_EQ(Entries(folder),
+              (std::vector<std::string>{CWrittenFiles::kFileName, download.filename().string()}))
+        << transcript;
+    EXPECT_GT(SizeOr(download, 0), 0u);
 }
 
-TEST_F(CliSignalTest, TerminateQuitsAsAYesWouldWithoutWaitingForAnAnswer) {
+TEST_F(CliSignalTest, InterruptAnsweredKeepStopsAndKeepsThePartialDownload) {
+    ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
+    run_->Signal(SIGINT);
+    ASSERT_TRUE(run_->WaitForErrorText(kInterruptQuestion, 10s)) << run_->Transcript();
+    run_->Send("k\n");
+    ASSERT_EQ(RunToEnd(*run_), kExitAborted) << run_->Transcript();
+    ExpectPartialKept(folder_, Download(), run_->Transcript());
+}
+
+TEST_F(CliSignalTest, ASecondInterruptAtTheQuestionStopsAndKeeps) {
+    ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
+    run_->Signal(SIGINT);
+    ASSERT_TRUE(run_->WaitForErrorText(kInterruptQuestion, 10s)) << run_->Transcript();
+    run_->Signal(SIGINT);
+    ASSERT_EQ(run_->Finish(10s), kExitAborted) << run_->Transcript();
+    ExpectPartialKept(folder_, Download(), run_->Transcript());
+}
+
+TEST_F(CliSignalTest, TerminateStopsAndKeepsWithoutWaitingForAnAnswer) {
     ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
     run_->Signal(SIGTERM);
     // The input stays open and silent: the run must end by itself.
     ASSERT_EQ(run_->Finish(10s), kExitAborted) << run_->Transcript();
-    EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << run_->Transcript();
+    ExpectPartialKept(folder_, Download(), run_->Transcript());
 }
 
 // A link planted where an installation folder goes is neither unpacked into nor emptied by the
@@ -559,11 +582,14 @@ TEST_F(CliSignalTest, ALinkPlantedAsTheInstallationFolderIsNeverFollowed) {
     EXPECT_TRUE(fs::is_symlink(folder_ / kCatalogueFolder));
     EXPECT_EQ(CliContent::Differences(before, CliContent::List(documents)), "");
 
-    // With the link gone the run goes on; a SIGTERM during its download cleans up only its own.
+    // With the link gone the run goes on; a stop that deletes during its download cleans up only
+    // its own.
     fs::remove(folder_ / kCatalogueFolder);
     ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
     fs::create_directory_symlink(documents, folder_ / kCatalogueFolder);
-    run_->Signal(SIGTERM);
+    run_->Signal(SIGINT);
+    ASSERT_TRUE(run_->WaitForErrorText(kInterruptQuestion, 10s)) << run_->Transcript();
+    run_->Send("d\n");
     ASSERT_EQ(run_->Finish(10s), kExitAborted) << run_->Transcript();
     EXPECT_EQ(CliContent::Differences(before, CliContent::List(documents)), "");
 }
@@ -636,10 +662,20 @@ TEST_F(CliDiskSpaceTest, CancelShowsTheTranslatedMessageAndChangesNothing) {
     EXPECT_EQ(CountContaining(RequestLines(*server), " /files/"), 0u);
 }
 
-TEST_F(CliDiskSpaceTest, GoingOnAnywayFailsAndKeepsThePartialDownload) {
+// Without a terminal only --yes goes on despite the warning; a script's "ok" is not enough.
+TEST_F(CliDiskSpaceTest, WithoutATerminalAScriptsOkIsNotTaken) {
     const auto server = Serve(*Big().catalogue);
     CliRun run(Args(folder_), Environment(*server, *Big().catalogue));
     run.Send("ok\n");
+    ASSERT_EQ(RunToEnd(run), kExitAborted) << run.Transcript();
+    EXPECT_NE(run.Errors().find(message_), std::string::npos) << message_ << "\n" << run.Transcript();
+    EXPECT_NE(run.Errors().find(" needed (--yes goes on anyway)"), std::string::npos) << run.Transcript();
+    EXPECT_EQ(CliContent::Differences(before_, CliContent::List(folder_)), "");
+}
+
+TEST_F(CliDiskSpaceTest, GoingOnAnywayFailsAndKeepsThePartialDownload) {
+    const auto server = Serve(*Big().catalogue);
+    CliRun run(Args(folder_, {"--yes"}), Environment(*server, *Big().catalogue));
     ASSERT_EQ(RunToEnd(run), kExitFailed) << run.Transcript();
     EXPECT_NE(run.Errors().find(message_), std::string::npos) << message_ << "\n" << run.Transcript();
     EXPECT_EQ(ReadFileOrEmpty(folder_ / "notes.txt"), "keep me\n");

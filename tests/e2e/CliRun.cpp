@@ -186,6 +186,18 @@ bool CliRun::WaitForText(std::string_view text, std::chrono::milliseconds timeou
     }
 }
 
+bool CliRun::WaitForErrorText(std::string_view text, std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        const std::size_t found = errors_.find(text, errorsConsumed_);
+        if (found != std::string::npos) {
+            errorsConsumed_ = found + text.size();
+            return true;
+        }
+        if (Clock::now() >= deadline || !ReadSome(Remaining(deadline))) return false;
+    }
+}
+
 int CliRun::Finish(std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
     while (!status_) {
