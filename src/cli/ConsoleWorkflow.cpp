@@ -290,8 +290,10 @@ void CConsoleWorkflow::ShowProgress() {
             note = in_.IsTerminal() ? "paused, p: resume" : "paused";
         else if (in_.IsTerminal() && !keyUsed_ && now - *statusSince_ < kKeyHintTime)
             note = "p: pause";
-        screen_.SetStatus([values, note](std::size_t columns) {
-            return frontend::CStatusLine::Fit(values, columns, note);
+        // "paused" says more than the sizes; the key's hint less than anything.
+        const bool paused = data_.GetState() == State::Paused;
+        screen_.SetStatus([values, note, paused](std::size_t columns) {
+            return frontend::CStatusLine::Fit(values, columns, note, paused);
         });
         // The last state stays on the screen.
         if (values.step == Step::Done && shownStep_ != Step::Done && screen_.OutIsTerminal()) {

@@ -41,7 +41,8 @@ struct Layout {
 
 }  // namespace
 
-std::string CStatusLine::Fit(const CProgressValues& values, std::size_t columns, std::string_view note) {
+std::string CStatusLine::Fit(const CProgressValues& values, std::size_t columns, std::string_view note,
+                             bool importantNote) {
     Layout layout;
     layout.texts[kStep] = values.stepName;
     layout.texts[kVariant] = values.variant;
@@ -56,7 +57,9 @@ std::string CStatusLine::Fit(const CProgressValues& values, std::size_t columns,
     layout.texts[kNote] = note;
     if (columns == 0) return layout.Join();
 
-    for (const Part part : {kNote, kTotal, kSpeed, kSize, kVariant, kTime, kStep}) {
+    constexpr Part kHintFirst[] = {kNote, kTotal, kSpeed, kSize, kVariant, kTime, kStep};
+    constexpr Part kNoteLate[] = {kTotal, kSpeed, kSize, kVariant, kTime, kNote, kStep};
+    for (const Part part : importantNote ? kNoteLate : kHintFirst) {
         std::size_t width = layout.Width();
         if (width <= columns) break;
         std::string& text = layout.texts[part];

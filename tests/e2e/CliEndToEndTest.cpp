@@ -29,6 +29,8 @@
 #include "e2e/CliCatalogue.h"
 #include "e2e/CliContent.h"
 #include "e2e/CliRun.h"
+#include "e2e/PtyRun.h"
+#include "frontend/DisplayWidth.h"
 #include "pipeline/InstalledMarker.h"
 #include "support/FaultServer.h"
 #include "support/RefServerProcess.h"
@@ -987,6 +989,123 @@ TEST_F(CliNetworkTest, TerminateDuringAStalledDownloadEndsWithinSeconds) {
     EXPECT_EQ(run.Finish(15s), kExitAborted) << run.Transcript();
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 4s) << run.Transcript();
     EXPECT_EQ(Entries(folder), std::vector<std::string>{}) << run.Transcript();
+}
+
+// ---- at a terminal ----
+
+class CliTerminalTest : public CliEndToEndTest {
+protected:
+    // Every draw of the live line fits the columns less one; those of the download keep the percent.
+    static void ExpectDrawsFit(const std::vector<std::string>& draws, std::size_t columns,
+                               const std::string& downloadName) {
+        for (const std::string& draw : draws) {
+            EXPECT_LE(frontend::CDisplayWidth::Of(draw), columns - 1) << columns << ": " << draw;
+            if (draw.starts_with(downloadName)) {
+                EXPECT_NE(draw.find('%'), std::string::npos) << columns << ": " << draw;
+            }
+        }
+    }
+};
+
+TEST_F(CliTerminalTest, EveryStatusDrawFitsTheWidthAndKeepsThePercent) {
+    const auto server = Serve(*Big().catalogue, {"--rate", std::to_string(16 * kMiB)});
+    for (const char* language : {"EN", "JA"}) {
+        for (const unsigned short columns : {40, 80, 120}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(columns));
+            const fs::path folder = NewFolder(std::string("tty-") + language + std::to_string(columns));
+            PtyRun run(Args(folder, {"-S", language}), Environment(*server, *Big().catalogue), columns);
+            ASSERT_EQ(run.Finish(), kExitFinished) << run.Screen();
+            ExpectInstalled(folder, Big().catalogue2, Big().north2);
+            const std::vector<std::string> draws = StatusDraws(run.Screen());
+            const std::string downloadName = LanguageText(language, kStepDownload);
+            const auto downloading = std::count_if(draws.begin(), draws.end(), [&](const std::string& draw) {
+                return draw.starts_with(downloadName);
+            });
+            EXPECT_GT(downloading, 1) << run.Screen();
+            ExpectDrawsFit(draws, columns, downloadName);
+            // The pause key is named when the line first appears.
+            ASSERT_FALSE(draws.empty());
+            if (columns == 120) {
+                EXPECT_NE(draws.front().find("p: pause"), std::string::npos) << draws.front();
+            }
+        }
+    }
+}
+
+TEST_F(CliTerminalTest, NarrowingTheTerminalRedrawsWithoutScraps) {
+    const auto server = Serve(*Big().catalogue, {"--rate", std::to_string(4 * kMiB)});
+    const fs::path folder = NewFolder("tty-resize");
+    PtyRun run(Args(folder), Environment(*server, *Big().catalogue), 120);
+    const std::string downloadName = English(kStepDownload);
+    ASSERT_TRUE(run.WaitForText("\r" + downloadName, 30s)) << run.Screen();
+    ASSERT_TRUE(run.WaitForText("\x1b[K", 5s)) << run.Screen();
+    const std::size_t before = run.Screen().size();
+    run.Resize(40);
+    // The wide line a re-wrapping terminal spread over several rows is cleared, then drawn anew.
+    ASSERT_TRUE(run.WaitForText("A\x1b[J\r", 5s)) << run.Screen();
+    ASSERT_EQ(run.Finish(), kExitFinished) << run.Screen();
+    const std::string after = run.Screen().substr(before);
+    const std::vector<std::string> draws = StatusDraws(after);
+    ASSERT_FALSE(draws.empty());
+    ExpectDrawsFit(draws, 40, downloadName);
+    ExpectInstalled(folder, Big().catalogue2, Big().north2);
+}
+
+// Standard output into a file: the questions and the live line still reach the person at the
+// terminal; the file gets the results only.
+TEST_F(CliTerminalTest, RedirectedOutputKeepsPromptsOnTheTerminal) {
+    const auto server = Serve(*Small().catalogue);
+    const fs::path folder = NewFolder("tty-redirected");
+    const fs::path file = work_ / "out.txt";
+    PtyRun run({"-A", "DEMO", "-U", "demo", "--folder", folder.string()},
+               Environment(*server, *Small().catalogue), 80, file);
+    ASSERT_TRUE(run.WaitForText("Password: ", 30s)) << run.Screen();
+    ASSERT_TRUE(run.WaitForEchoOff(10s)) << run.Screen();
+    run.Type("demo\n");
+    ASSERT_EQ(run.Finish(), kExitFinished) << run.Screen();
+    ExpectInstalled(folder, Small().catalogue2, Small().north2);
+    const std::string out = ReadFileBytes(file);
+    EXPECT_EQ(out.find("Password"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_TRUE(HasStepLine(out, kStepDownload)) << out;
+    EXPECT_NE(out.find(Completed(folder / kCatalogueFolder)), std::string::npos) << out;
+    EXPECT_EQ(run.Screen().find(Completed(folder / kCatalogueFolder)), std::string::npos) << run.Screen();
+}
+
+TEST_F(CliTerminalTest, CtrlCAtTheTerminalAsksThereAndKeepLeavesThePartialDownload) {
+    const auto server = Serve(*Big().catalogue, {"--rate", std::to_string(4 * kMiB)});
+    const fs::path folder = NewFolder("tty-interrupt");
+    PtyRun run(Args(folder), Environment(*server, *Big().catalogue), 80);
+    const fs::path download = folder / (Big().catalogue2Update.fileName + ".tmp");
+    ASSERT_TRUE(WaitForSize(download, kMiB, 30s)) << run.Screen();
+    run.Type("\x03");
+    ASSERT_TRUE(run.WaitForText("[C/k/d] ", 10s)) << run.Screen();
+    run.Type("k\n");
+    ASSERT_EQ(run.Finish(), kExitAborted) << run.Screen();
+    EXPECT_EQ(Entries(folder),
+              (std::vector<std::string>{CWrittenFiles::kFileName, download.filename().string()}));
+}
+
+TEST_F(CliTerminalTest, ThePauseKeyPausesAndResumesToTheSameTree) {
+    const auto server = Serve(*Big().catalogue, {"--rate", std::to_string(4 * kMiB)});
+    const fs::path folder = NewFolder("tty-pause");
+    PtyRun run(Args(folder), Environment(*server, *Big().catalogue), 100);
+    const fs::path download = folder / (Big().catalogue2Update.fileName + ".tmp");
+    ASSERT_TRUE(WaitForSize(download, kMiB, 30s)) << run.Screen();
+    run.Type("p");
+    ASSERT_TRUE(run.WaitForText("paused, p: resume", 10s)) << run.Screen();
+    // Paused: neither the file nor the server's log moves any more.
+    std::this_thread::sleep_for(300ms);
+    const std::uint64_t size = SizeOr(download, 0);
+    const std::size_t requests = RequestLines(*server).size();
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(SizeOr(download, 0), size);
+    EXPECT_EQ(RequestLines(*server).size(), requests);
+    EXPECT_LT(size, Big().catalogue2Update.size);
+    run.Type(" ");
+    ASSERT_EQ(run.Finish(), kExitFinished) << run.Screen();
+    ExpectInstalled(folder, Big().catalogue2, Big().north2);
 }
 
 }  // namespace

@@ -42,6 +42,14 @@ std::vector<std::string> MakeEnvironment(const CliEnvironment& environment) {
     return result;
 }
 
+}  // namespace
+
+std::vector<std::string> CliEnvironmentStrings(const CliEnvironment& environment) {
+    return MakeEnvironment(environment);
+}
+
+namespace {
+
 std::pair<UniqueFd, UniqueFd> MakePipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));

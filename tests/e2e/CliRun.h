@@ -27,6 +27,10 @@ struct CliEnvironment {
     std::map<std::string, std::string> extra;
 };
 
+// The environment strings ("NAME=value") of a run: the test's own without the variables that
+// would change what the program does, plus the run's.
+std::vector<std::string> CliEnvironmentStrings(const CliEnvironment& environment);
+
 // The real wendra-cli as a child: its standard input, output and error are pipes held by the test
 // (so its output is the line-per-step form). The destructor kills and reaps a child that still
 // runs; the child is killed as well when the test process dies.

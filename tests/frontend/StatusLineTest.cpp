@@ -63,6 +63,14 @@ TEST(StatusLine, DropsPartsByPriorityToFit) {
     }
 }
 
+TEST(StatusLine, AnImportantNoteStaysLongerThanTheSizes) {
+    const std::string important = CStatusLine::Fit(English(), 60, "paused", true);
+    EXPECT_TRUE(important.ends_with("42%  Remaining time 00:00:01  paused")) << important;
+    EXPECT_EQ(CStatusLine::Fit(English(), 60, "paused", false),
+              "Download  ORVA Brand North  42%  Remaining time 00:00:01");
+    EXPECT_EQ(CStatusLine::Fit(English(), 25, "paused", true), "Download  42%  paused");
+}
+
 TEST(StatusLine, WideCharactersFitByTheirColumns) {
     for (std::size_t columns = 4; columns <= 160; ++columns) {
         const std::string line = CStatusLine::Fit(Japanese(), columns, "p: pause");
