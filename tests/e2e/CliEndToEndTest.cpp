@@ -988,7 +988,13 @@ TEST_F(CliNetworkTest, TerminateDuringAStalledDownloadEndsWithinSeconds) {
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Finish(15s), kExitAborted) << run.Transcript();
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 4s) << run.Transcript();
-    EXPECT_EQ(Entries(folder), std::vector<std::string>{}) << run.Transcript();
+    // SIGTERM keeps what is downloaded: here at most the program's record and an empty partial file.
+    for (const std::string& entry : Entries(folder)) {
+        EXPECT_TRUE(entry == CWrittenFiles::kFileName || entry == Small().catalogue2Update.fileName + ".tmp")
+            << entry << "\n"
+            << run.Transcript();
+    }
+    EXPECT_EQ(SizeOr(folder / (Small().catalogue2Update.fileName + ".tmp"), 0), 0u);
 }
 
 // ---- at a terminal ----
