@@ -18,7 +18,8 @@ CAccessPrompt::Result CAccessPrompt::Ask(std::uint32_t key, std::string_view fal
                                          bool hidden) {
     in_.DropInterrupts();
     screen_.ClearStatus();
-    std::ostream& out = screen_.Out();
+    screen_.Out() << std::flush;
+    std::ostream& out = screen_.Prompt();
     out << Text(key, fallback);
     if (!hidden && !value.empty()) out << " [" << value << "]";
     out << ": " << std::flush;
@@ -46,7 +47,8 @@ CAccessPrompt::Result CAccessPrompt::AskAccessData(bool all) {
     data_.GetPassword(password);
     if (!all && !company.empty() && !user.empty() && !password.empty()) return Result::kDone;
 
-    screen_.PrintLine(Text(12427, "*Zugangsdaten"));
+    screen_.ClearStatus();
+    screen_.Prompt() << Text(12427, "*Zugangsdaten") << '\n';
     Result result = Result::kDone;
     if (all || company.empty()) {
         if ((result = Ask(10104, "*Firmenkennung", company, false)) != Result::kDone) return result;
@@ -68,7 +70,8 @@ CAccessPrompt::Result CAccessPrompt::AskInternetAccessData() {
     std::string user;
     std::string password;
     data_.GetInternetUserName(user);
-    screen_.PrintLine(Text(9694, "*Internet Zugangsdaten"));
+    screen_.ClearStatus();
+    screen_.Prompt() << Text(9694, "*Internet Zugangsdaten") << '\n';
     Result result = Ask(5220, "*Benutzername", user, false);
     if (result != Result::kDone) return result;
     data_.SetInternetUserName(user);

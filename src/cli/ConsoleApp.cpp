@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -70,8 +71,11 @@ std::string CConsoleApp::GetUsage() {
            "WENDRA_PROXY_PASSWORD is the proxy password when --proxy-password is not given.\n"
            "Both are removed from the environment as soon as they are read.\n"
            "\n"
-           "Missing access data is asked for when standard input is a terminal. Ctrl-C asks\n"
-           "whether to abort; SIGTERM aborts as a yes would.\n"
+           "Missing access data is asked for when standard input is a terminal; questions and\n"
+           "prompts go to the terminal (else to standard error), results to standard output.\n"
+           "At a terminal, p or space pauses and resumes the download. Ctrl-C pauses and asks\n"
+           "whether to continue, stop and keep what is downloaded, or stop and delete it;\n"
+           "SIGTERM stops and keeps what is downloaded.\n"
            "\n"
            "Exit codes: 0 finished, 1 start-up failed, 2 usage, 3 login failed,\n"
            "4 nothing to download, 5 failed, 6 aborted.\n"
@@ -131,6 +135,7 @@ const char* Outcome(int exitCode) {
 CConsoleApp::Environment CConsoleApp::FindEnvironment() {
     Environment environment;
     environment.outputTerminal = ::isatty(STDOUT_FILENO) == 1;
+    environment.errorTerminal = ::isatty(STDERR_FILENO) == 1;
     environment.width = [] { return CConsoleScreen::TerminalWidth(STDOUT_FILENO); };
     const char* tmp = std::getenv("TMPDIR");
     if (tmp != nullptr && *tmp != '\0') environment.pageFolder = tmp;
@@ -166,7 +171,14 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
         options.proxyPassword = environment.proxyPassword;
 
     // Declared before the application: they outlive the application that points to them.
-    CConsoleScreen screen(out, err, environment.outputTerminal, environment.width);
+    CConsoleScreen::Terminal terminal;
+    if (environment.outputTerminal)
+        terminal = {&out, true, environment.errorTerminal};
+    else if (environment.terminal != nullptr)
+        terminal = {environment.terminal, false, environment.errorTerminal};
+    else if (environment.errorTerminal)
+        terminal = {&err, false, true};
+    CConsoleScreen screen(out, err, terminal, environment.width);
     CConsoleFrontEnd::Settings settings;
     settings.assumeYes = options.assumeYes;
     settings.pageFolder = environment.pageFolder;
@@ -209,24 +221,34 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
                 if (!std::filesystem::is_regular_file(*file, ec))
                     context.configurationError = ec ? ec.value() : EISDIR;
             } else {
+        std::string language = app.GetData().GetLanguage();
+        frontEnd.SetLanguage(language.empty() ? app.GetData().GetDefaultLanguage() : language);
                 context.configurationFile = "built into the program";
             }
             err << "wendra-cli: "
                 << frontend::CErrorWords::Describe(report->code, report->detail, context, line) << "\n";
         }
     } else {
+        std::string language = app.GetData().GetLanguage();
+        frontEnd.SetLanguage(language.empty() ? app.GetData().GetDefaultLanguage() : language);
         if (IApplicationControlForView* control = app.GetView().GetControl()) {
             CConsoleWorkflow workflow(*control, app.GetData(), app.GetView(), messages, frontEnd, in, screen,
                                       options);
-            const CSignalWatcher watcher([&workflow, &environment, &serviceCancel](int signal) {
-                // Every signal ends the run once the controller returns; none waits for a service.
-                serviceCancel.Cancel();
-                // The input first: the question this signal brings up drops the interrupts before
-                // it appears, so it waits for its answer instead of taking this one as a second
-                // Ctrl-C.
-                if (environment.interruptInput) environment.interruptInput();
-                workflow.OnSignal(signal);
-            });
+            const CSignalWatcher watcher(
+                [&workflow, &environment, &serviceCancel](int signal) {
+                    if (signal == SIGWINCH) {
+                        workflow.OnSignal(signal);
+                        return;
+                    }
+                    // Every other signal ends the run once the controller returns; none waits for a service.
+                    serviceCancel.Cancel();
+                    // The input first: the question this signal brings up drops the interrupts before
+                    // it appears, so it waits for its answer instead of taking this one as a second
+                    // Ctrl-C.
+                    if (environment.interruptInput) environment.interruptInput();
+                    workflow.OnSignal(signal);
+                },
+                {SIGINT, SIGTERM, SIGWINCH});
             exitCode = workflow.Run();
         } else {
             err << "wendra-cli: the controller is missing\n";

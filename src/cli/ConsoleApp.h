@@ -19,7 +19,11 @@ class CConsoleApp {
 public:
     // What the program finds around it.
     struct Environment {
-        bool outputTerminal = false;                // standard output is a terminal: one live status line
+        bool outputTerminal = false;  // standard output is a terminal: one live status line
+        bool errorTerminal = false;   // standard error is a terminal
+        // The terminal for the live line and the questions when standard output is none (/dev/tty
+        // while standard input is a terminal); not owned.
+        std::ostream* terminal = nullptr;
         std::function<std::size_t()> width;         // the terminal's columns
         std::filesystem::path pageFolder = "/tmp";  // $TMPDIR
         bool desktop = false;                       // DISPLAY or WAYLAND_DISPLAY is set

@@ -4,46 +4,54 @@
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "cli/ConsoleScreen.h"
 #include "cli/LineInput.h"
 #include "core/IApplicationViewForControl.h"
 #include "frontend/HtmlFormPage.h"
+#include "frontend/YesNoWords.h"
 #include "util/SpawnedProcess.h"
 #include "util/TextCompare.h"
 
 namespace wendra::cli {
 namespace {
 
-struct Button {
-    std::string_view word;  // typed in full or by its first letter
-    int answer;
-};
+using Button = CConsoleFrontEnd::Choice;
 
-constexpr Button kOk[] = {{"ok", MessageBoxAnswer::Ok}};
-constexpr Button kOkCancel[] = {{"ok", MessageBoxAnswer::Ok}, {"cancel", MessageBoxAnswer::Cancel}};
-constexpr Button kAbortRetryIgnore[] = {{"abort", MessageBoxAnswer::Abort},
-                                        {"retry", MessageBoxAnswer::Retry},
-                                        {"ignore", MessageBoxAnswer::Ignore}};
-constexpr Button kYesNoCancel[] = {
-    {"yes", MessageBoxAnswer::Yes}, {"no", MessageBoxAnswer::No}, {"cancel", MessageBoxAnswer::Cancel}};
-constexpr Button kYesNo[] = {{"yes", MessageBoxAnswer::Yes}, {"no", MessageBoxAnswer::No}};
-constexpr Button kRetryCancel[] = {{"retry", MessageBoxAnswer::Retry}, {"cancel", MessageBoxAnswer::Cancel}};
-
-std::span<const Button> ButtonsOf(int type) {
+std::vector<Button> ButtonsOf(int type, const frontend::CYesNoWords& words) {
+    const auto yes = [&] {
+        return Button{std::string(words.yes.word),
+                      std::string(words.yes.initial),
+                      std::string(words.yes.capital),
+                      {std::string(words.yes.plain), "yes", "y"},
+                      MessageBoxAnswer::Yes};
+    };
+    const auto no = [&] {
+        return Button{std::string(words.no.word),
+                      std::string(words.no.initial),
+                      std::string(words.no.capital),
+                      {std::string(words.no.plain), "no", "n"},
+                      MessageBoxAnswer::No};
+    };
+    const auto english = [](const char* word, int answer) {
+        const std::string initial(1, word[0]);
+        return Button{word, initial, std::string(1, static_cast<char>(word[0] - 'a' + 'A')), {}, answer};
+    };
     switch (type & MessageBoxType::ButtonMask) {
         case MessageBoxType::OkCancel:
-            return kOkCancel;
+            return {english("ok", MessageBoxAnswer::Ok), english("cancel", MessageBoxAnswer::Cancel)};
         case MessageBoxType::AbortRetryIgnore:
-            return kAbortRetryIgnore;
+            return {english("abort", MessageBoxAnswer::Abort), english("retry", MessageBoxAnswer::Retry),
+                    english("ignore", MessageBoxAnswer::Ignore)};
         case MessageBoxType::YesNoCancel:
-            return kYesNoCancel;
+            return {yes(), no(), english("cancel", MessageBoxAnswer::Cancel)};
         case MessageBoxType::YesNo:
-            return kYesNo;
+            return {yes(), no()};
         case MessageBoxType::RetryCancel:
-            return kRetryCancel;
+            return {english("retry", MessageBoxAnswer::Retry), english("cancel", MessageBoxAnswer::Cancel)};
         default:
-            return kOk;
+            return {english("ok", MessageBoxAnswer::Ok)};
     }
 }
 
@@ -77,22 +85,27 @@ std::size_t RefusingIndex(std::span<const Button> buttons, std::size_t defaultIn
     return defaultIndex;
 }
 
-// "[Y/n]": the letters of the buttons, the default one in upper case.
+// "[Y/n]": the initials of the buttons, the default one capitalised.
 std::string Choices(std::span<const Button> buttons, std::size_t defaultIndex) {
     std::string text = "[";
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (i != 0) text += '/';
-        const char letter = buttons[i].word[0];
-        text += i == defaultIndex ? static_cast<char>(letter - 'a' + 'A') : letter;
+        text += i == defaultIndex ? buttons[i].capital : buttons[i].initial;
     }
     return text + "]";
 }
 
-// The button a typed line names; nullptr when it names none.
+// The button a typed line names; nullptr when it names none. The language's own words and
+// initials come first, then the other words a button takes.
 const Button* Match(std::span<const Button> buttons, std::string_view line) {
     const std::string typed = ToLowerAscii(Trim(line));
     for (const Button& button : buttons) {
-        if (typed == button.word || (typed.size() == 1 && typed[0] == button.word[0])) return &button;
+        if (typed == button.word || typed == button.initial || typed == button.capital) return &button;
+    }
+    for (const Button& button : buttons) {
+        for (const std::string& other : button.others) {
+            if (!other.empty() && typed == other) return &button;
+        }
     }
     return nullptr;
 }
@@ -108,33 +121,60 @@ std::vector<std::string> CConsoleFrontEnd::TakeShownTexts() {
     return texts;
 }
 
-int CConsoleFrontEnd::ShowMessageBox(int type, const std::string& text, const std::string& caption) {
-    in_.DropInterrupts();
-    shownTexts_.push_back(text);
-    screen_.ClearStatus();
-    const int icon = type & MessageBoxType::IconMask;
-    const bool toError = icon == MessageBoxType::IconError || icon == MessageBoxType::IconExclamation;
-    if (toError) screen_.Out() << std::flush;
-    std::ostream& stream = toError ? screen_.Err() : screen_.Out();
-    if (!caption.empty()) stream << caption << ": ";
-    stream << text;
+void CConsoleFrontEnd::SetLanguage(std::string_view language) {
+    words_ = &frontend::CYesNoWords::For(language);
+}
 
-    const std::span<const Button> buttons = ButtonsOf(type);
-    const std::size_t defaultIndex = DefaultIndex(type, buttons.size());
+int CConsoleFrontEnd::ShowMessageBox(int type, const std::string& text, const std::string& caption) {
+    shownTexts_.push_back(text);
+    const std::vector<Button> buttons =
+        ButtonsOf(type, words_ != nullptr ? *words_ : frontend::CYesNoWords::English());
+    std::string question = caption.empty() ? text : caption + ": " + text;
     if (buttons.size() == 1) {
-        stream << '\n' << std::flush;
+        in_.DropInterrupts();
+        screen_.ClearStatus();
+        // Nothing to answer: a message, with the problems on the error stream.
+        const int icon = type & MessageBoxType::IconMask;
+        const bool toError = icon == MessageBoxType::IconError || icon == MessageBoxType::IconExclamation;
+        if (toError) screen_.Out() << std::flush;
+        (toError ? screen_.Err() : screen_.Out()) << question << '\n' << std::flush;
         return buttons[0].answer;
     }
+    const std::size_t defaultIndex = DefaultIndex(type, buttons.size());
+    std::size_t unasked = buttons.size();
+    if (settings_.assumeYes) {
+        unasked = AgreeingIndex(buttons);
+    } else if (refuseWithoutPerson_ && !in_.IsTerminal()) {
+        unasked = RefusingIndex(buttons, defaultIndex);
+    }
+    const std::size_t interrupted =
+        interruptAnswersYes_ ? AgreeingIndex(buttons) : RefusingIndex(buttons, defaultIndex);
+    const int answer = Ask(question, buttons, defaultIndex, interrupted, unasked);
+    if (IsRefusal(answer)) ++refusals_;
+    if (unasked < buttons.size() && !settings_.assumeYes && !refusalNote_.empty())
+        screen_.Prompt() << refusalNote_ << '\n' << std::flush;
+    return answer;
+}
+
+int CConsoleFrontEnd::AskChoice(const std::string& question, std::span<const Choice> choices,
+                                std::size_t defaultIndex, std::size_t interruptIndex) {
+    return Ask(question, choices, defaultIndex, interruptIndex, choices.size());
+}
+
+int CConsoleFrontEnd::Ask(const std::string& question, std::span<const Choice> buttons,
+                          std::size_t defaultIndex, std::size_t interruptIndex, std::size_t unasked) {
+    in_.DropInterrupts();
+    screen_.ClearStatus();
+    screen_.Out() << std::flush;
+    std::ostream& stream = screen_.Prompt();
+    stream << question << ' ' << Choices(buttons, defaultIndex) << ' ';
 
     auto answerWith = [&](std::size_t index, bool echo) {
         if (echo) stream << buttons[index].word;
         stream << '\n' << std::flush;
-        if (IsRefusal(buttons[index].answer)) ++refusals_;
         return buttons[index].answer;
     };
-
-    stream << ' ' << Choices(buttons, defaultIndex) << ' ';
-    if (settings_.assumeYes) return answerWith(AgreeingIndex(buttons), true);
+    if (unasked < buttons.size()) return answerWith(unasked, true);
     stream << std::flush;
 
     // A person's typing is echoed by the terminal; a script's answer is shown here.
@@ -145,13 +185,10 @@ int CConsoleFrontEnd::ShowMessageBox(int type, const std::string& text, const st
             case CLineInput::ReadResult::kLine: {
                 if (Trim(line).empty()) {
                     if (echo) stream << buttons[defaultIndex].word << '\n' << std::flush;
-                    if (IsRefusal(buttons[defaultIndex].answer)) ++refusals_;
                     return buttons[defaultIndex].answer;
                 }
                 if (const Button* chosen = Match(buttons, line)) {
-                    const std::size_t index = static_cast<std::size_t>(chosen - buttons.data());
-                    if (echo) return answerWith(index, true);
-                    if (IsRefusal(chosen->answer)) ++refusals_;
+                    if (echo) return answerWith(static_cast<std::size_t>(chosen - buttons.data()), true);
                     return chosen->answer;
                 }
                 if (echo) stream << Trim(line) << '\n';
@@ -162,9 +199,7 @@ int CConsoleFrontEnd::ShowMessageBox(int type, const std::string& text, const st
                 // Nobody can answer any more: the default, as a closed box would.
                 return answerWith(defaultIndex, echo);
             case CLineInput::ReadResult::kInterrupted:
-                return answerWith(
-                    interruptAnswersYes_ ? AgreeingIndex(buttons) : RefusingIndex(buttons, defaultIndex),
-                    true);
+                return answerWith(interruptIndex < buttons.size() ? interruptIndex : defaultIndex, true);
         }
     }
 }
@@ -197,9 +232,10 @@ bool CConsoleFrontEnd::ShowHtmlDialog(const CHtmlDialogRequest& request) {
     if (in_.IsTerminal()) {
         in_.DropInterrupts();
         const std::string caption = request.backCaption.empty() ? std::string("Back") : request.backCaption;
-        screen_.Out() << caption << " [Enter] " << std::flush;
+        screen_.Prompt() << caption << " [Enter] " << std::flush;
         std::string line;
-        if (in_.ReadLine(line, false) != CLineInput::ReadResult::kLine) screen_.Out() << '\n' << std::flush;
+        if (in_.ReadLine(line, false) != CLineInput::ReadResult::kLine)
+            screen_.Prompt() << '\n' << std::flush;
         // The browser has loaded the page by now; it holds a ticket and need not stay.
         std::error_code ignored;
         std::filesystem::remove(page, ignored);

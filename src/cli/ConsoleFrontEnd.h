@@ -3,11 +3,17 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/UpdateWaiter.h"
 #include "core/IViewFrontEnd.h"
+
+namespace wendra::frontend {
+struct CYesNoWords;
+}
 
 namespace wendra::cli {
 
@@ -15,11 +21,21 @@ class CConsoleScreen;
 class CLineInput;
 
 // The view's front end on a terminal. Messages with the error or exclamation icon go to the error
-// stream, others to the output stream, as "caption: text". A question is answered with yes when
-// the user said so beforehand (--yes), else from the input (typed, or a line of a script); when
-// the input has ended, its default button answers.
+// stream, others to the output stream, as "caption: text"; questions go to the terminal (standard
+// error without one). A question is answered with yes when the user said so beforehand (--yes),
+// else from the input (typed, or a line of a script); when the input has ended, its default button
+// answers. Yes and no are the language's words; English's are understood as well.
 class CConsoleFrontEnd : public IViewFrontEnd {
 public:
+    // One answer of a question: shown as `word`, its initial in the hint ("[J/n]").
+    struct Choice {
+        std::string word;
+        std::string initial;
+        std::string capital;              // the initial as the default shows it
+        std::vector<std::string> others;  // further words that choose it
+        int answer;
+    };
+
     struct Settings {
         bool assumeYes = false;
         std::filesystem::path pageFolder = "/tmp";  // where the HTML dialog's page is written
@@ -37,6 +53,18 @@ public:
     // removes the page, else has it removed after the page lifetime without waiting for that.
     bool ShowHtmlDialog(const CHtmlDialogRequest& request) override;
     bool PostUpdate(int code) override;
+    // Asks a question of the console's own with the given answers; an interrupt chooses
+    // `interruptIndex`. Returns the chosen answer's `answer`.
+    int AskChoice(const std::string& question, std::span<const Choice> choices, std::size_t defaultIndex,
+                  std::size_t interruptIndex);
+    // The yes/no words of this language from now on (the code as the language document has it).
+    void SetLanguage(std::string_view language);
+    // While set, a question is answered with its refusing button when nobody at a terminal could
+    // answer it and --yes was not given (questions whose yes may fill the disk); `note` follows it.
+    void SetRefuseWithoutPerson(bool refuse, std::string note = {}) {
+        refuseWithoutPerson_ = refuse;
+        refusalNote_ = std::move(note);
+    }
     bool CloseApplication() override;
 
     // What the render loop waits on; PostUpdate and CloseApplication wake it. It lives as long as
@@ -60,11 +88,17 @@ public:
 
 private:
     bool OpenInBrowser(const std::filesystem::path& page);
+    // `unasked` < size: that answer without reading.
+    int Ask(const std::string& question, std::span<const Choice> choices, std::size_t defaultIndex,
+            std::size_t interruptIndex, std::size_t unasked);
 
     CLineInput& in_;
     CConsoleScreen& screen_;
     Settings settings_;
     bool interruptAnswersYes_ = false;
+    bool refuseWithoutPerson_ = false;
+    std::string refusalNote_;
+    const frontend::CYesNoWords* words_ = nullptr;
     int refusals_ = 0;
     std::vector<std::string> shownTexts_;
     std::filesystem::path lastPage_;

@@ -4,22 +4,23 @@
 
 #include <ostream>
 
+#include "frontend/DisplayWidth.h"
+
 namespace wendra::cli {
 
-CConsoleScreen::CConsoleScreen(std::ostream& out, std::ostream& err, bool terminal,
+using frontend::CDisplayWidth;
+
+CConsoleScreen::CConsoleScreen(std::ostream& out, std::ostream& err, Terminal terminal,
                                std::function<std::size_t()> width)
     : out_(out), err_(err), terminal_(terminal), width_(std::move(width)) {}
 
+CConsoleScreen::CConsoleScreen(std::ostream& out, std::ostream& err, bool terminal,
+                               std::function<std::size_t()> width)
+    : CConsoleScreen(out, err, Terminal{terminal ? &out : nullptr, terminal, terminal}, std::move(width)) {}
+
 std::string CConsoleScreen::Fit(std::string_view text, std::size_t columns) {
     if (columns == 0) return std::string(text);
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Continuation bytes of UTF-8 take no column of their own.
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (characters == columns) return std::string(text.substr(0, i));
-        ++characters;
-    }
-    return std::string(text);
+    return CDisplayWidth::Cut(text, columns);
 }
 
 std::size_t CConsoleScreen::TerminalWidth(int fd) {
@@ -28,39 +29,71 @@ std::size_t CConsoleScreen::TerminalWidth(int fd) {
     return size.ws_col;
 }
 
-void CConsoleScreen::Draw() {
+std::size_t CConsoleScreen::Columns() const {
     const std::size_t columns = width_ ? width_() : 0;
     // One column stays free: a line that fills the terminal exactly would wrap on some terminals.
-    out_ << '\r' << Fit(status_, columns > 1 ? columns - 1 : 0) << "\x1b[K" << std::flush;
+    return columns > 1 ? columns - 1 : 0;
+}
+
+void CConsoleScreen::Draw(bool always) {
+    if (!compose_) return;
+    const std::size_t columns = Columns();
+    std::string text = Fit(compose_(columns), columns);
+    if (!always && shown_ && text == drawn_) return;
+    *terminal_.stream << '\r' << text << "\x1b[K" << std::flush;
+    drawnWidth_ = CDisplayWidth::Of(text);
+    drawn_ = std::move(text);
     shown_ = true;
 }
 
 void CConsoleScreen::SetStatus(std::string_view text) {
-    if (!terminal_) return;
-    if (shown_ && text == status_) return;
-    status_ = text;
-    Draw();
+    SetStatus([text = std::string(text)](std::size_t) { return text; });
+}
+
+void CConsoleScreen::SetStatus(Composer compose) {
+    if (!IsTerminal()) return;
+    compose_ = std::move(compose);
+    Draw(false);
+}
+
+void CConsoleScreen::Redraw() {
+    if (!IsTerminal() || !shown_) return;
+    const std::size_t columns = width_ ? width_() : 0;
+    std::ostream& terminal = *terminal_.stream;
+    terminal << '\r';
+    if (columns != 0 && drawnWidth_ > columns) {
+        const std::size_t rowsAbove = (drawnWidth_ - 1) / columns;
+        terminal << "\x1b[" << rowsAbove << 'A';
+    }
+    terminal << "\x1b[J";
+    Draw(true);
 }
 
 void CConsoleScreen::ClearStatus() {
-    if (!terminal_ || !shown_) return;
-    out_ << "\r\x1b[K" << std::flush;
+    if (!IsTerminal() || !shown_) return;
+    *terminal_.stream << "\r\x1b[K" << std::flush;
+    shown_ = false;
+}
+
+void CConsoleScreen::KeepStatus() {
+    if (!IsTerminal() || !shown_) return;
+    *terminal_.stream << '\n' << std::flush;
     shown_ = false;
 }
 
 void CConsoleScreen::PrintLine(std::string_view text) {
-    const bool redraw = shown_;
-    ClearStatus();
+    const bool redraw = shown_ && terminal_.showsOut;
+    if (redraw) ClearStatus();
     out_ << text << '\n' << std::flush;
-    if (redraw) Draw();
+    if (redraw) Draw(true);
 }
 
 void CConsoleScreen::PrintError(std::string_view text) {
-    const bool redraw = shown_;
-    ClearStatus();
+    const bool redraw = shown_ && terminal_.showsErr;
+    if (redraw) ClearStatus();
     out_ << std::flush;
     err_ << text << '\n' << std::flush;
-    if (redraw) Draw();
+    if (redraw) Draw(true);
 }
 
 }  // namespace wendra::cli

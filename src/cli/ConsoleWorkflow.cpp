@@ -1,11 +1,14 @@
 #include "cli/ConsoleWorkflow.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 
 #include "base/LogLevel.h"
 #include "base/NotificationHandler.h"
@@ -18,10 +21,13 @@
 #include "core/IApplicationDataForView.h"
 #include "core/IApplicationViewForControl.h"
 #include "core/LoginResult.h"
+#include "core/WendraVariantData.h"
 #include "core/WendraView.h"
 #include "core/WorkflowStates.h"
 #include "frontend/LoginPolicy.h"
+#include "frontend/StatusLine.h"
 #include "frontend/VariantChoice.h"
+#include "util/FormatSize.h"
 #include "util/SafeFormat.h"
 
 namespace wendra::cli {
@@ -64,7 +70,9 @@ std::string CConsoleWorkflow::Text(std::uint32_t key, std::string_view fallback)
 }
 
 void CConsoleWorkflow::OnSignal(int signal) {
-    if (signal == SIGTERM)
+    if (signal == SIGWINCH)
+        resizePending_.store(true);
+    else if (signal == SIGTERM)
         terminatePending_.store(true);
     else
         interruptPending_.store(true);
@@ -269,7 +277,11 @@ int CConsoleWorkflow::StartDownload() {
     if (options_.folder && !CreateMissingFolder(folder)) return ExitCode::Failed;
 
     const int refusals = frontEnd_.GetRefusals();
+    // A script cannot weigh a full disk: without a person, the disk-space question is answered no.
+    frontEnd_.SetRefuseWithoutPerson(
+        true, in_.IsTerminal() || options_.assumeYes ? std::string() : SpaceNote(folder));
     const bool accepted = data_.SetDownloadFolder(folder);
+    frontEnd_.SetRefuseWithoutPerson(false);
     PrintMessages();
     if (SignalPending()) return Quit();
     if (!accepted) return frontEnd_.GetRefusals() > refusals ? ExitCode::Aborted : ExitCode::Failed;
@@ -287,21 +299,35 @@ int CConsoleWorkflow::StartDownload() {
 }
 
 void CConsoleWorkflow::ShowProgress() {
-    const CProgressValues values = status_.Read(data_, view_, now_());
+    const auto now = now_();
+    const CProgressValues values = status_.Read(data_, view_, now);
     // The worker notifies before it moves on, so every message of what these values show is
     // collected by now: printed first, they keep the order in which things happened.
     PrintMessages();
     // Choosing the folder is no step of the worker's, and a fault speaks through its message.
     if (values.step == Step::SelectFolder || values.step == Step::Faulted) return;
     if (screen_.IsTerminal()) {
-        screen_.SetStatus(values.Compose());
+        if (!statusSince_) statusSince_ = now;
+        std::string note;
+        if (data_.GetState() == State::Paused)
+            note = in_.IsTerminal() ? "paused, p: resume" : "paused";
+        else if (in_.IsTerminal() && !keyUsed_ && now - *statusSince_ < kKeyHintTime)
+            note = "p: pause";
+        // "paused" says more than the sizes; the key's hint less than anything.
+        const bool paused = data_.GetState() == State::Paused;
+        screen_.SetStatus([values, note, paused](std::size_t columns) {
+            return frontend::CStatusLine::Fit(values, columns, note, paused);
+        });
         // The last state stays on the screen.
-        if (values.step == Step::Done && shownStep_ != Step::Done) {
+        if (values.step == Step::Done && shownStep_ != Step::Done && screen_.OutIsTerminal()) {
             shownStep_ = Step::Done;
             screen_.ClearStatus();
             screen_.PrintLine(values.Compose());
+        } else if (values.step == Step::Done) {
+            screen_.KeepStatus();
         }
-    } else if (values.step != shownStep_ || values.variant != shownVariant_) {
+    }
+    if (!screen_.OutIsTerminal() && (values.step != shownStep_ || values.variant != shownVariant_)) {
         // One line per step and variant.
         shownStep_ = values.step;
         shownVariant_ = values.variant;
@@ -388,7 +414,110 @@ bool CConsoleWorkflow::RetryDownload() {
     return false;
 }
 
+std::string CConsoleWorkflow::SpaceNote(const std::string& folder) {
+    // As the disk-space check counts: every chosen variant in the same folder, at least the current one.
+    const std::string current = data_.GetCurrentVariantData().GetName();
+    std::uint64_t needed = 0;
+    data_.GetRequiredSpace(needed);
+    std::vector<std::string> names;
+    data_.GetSelectedVariantsOrDefault(names);
+    if (names.size() > 1) {
+        std::uint64_t total = 0;
+        for (const std::string& name : names) {
+            data_.SelectVariant(name);
+            std::uint64_t required = 0;
+            if (data_.GetRequiredSpace(required))
+                total = required > UINT64_MAX - total ? UINT64_MAX : total + required;
+        }
+        if (!current.empty()) data_.SelectVariant(current);
+        needed = std::max(needed, total);
+    }
+    std::string free = "?";
+    struct statvfs figures {};
+    if (::statvfs(folder.c_str(), &figures) == 0) {
+        const std::uint64_t unit = figures.f_frsize != 0 ? figures.f_frsize : figures.f_bsize;
+        free = FormatSize(static_cast<std::uint64_t>(figures.f_bavail) * unit);
+    }
+    return "wendra-cli: no terminal to ask at, so no: " + free + " free in " + folder + ", " +
+           FormatSize(needed) + " needed (--yes goes on anyway)";
+}
+
+void CConsoleWorkflow::Pause() {
+    if (!control_.PauseDownload()) return;
+    int level = 0;
+    // As the window says it when its button pauses.
+    if (data_.GetOfferedLevel(level))
+        theNotificationHandler.Notify(
+            SafeFormat(Text(14526, "*Download der Installation mit Update %d unterbrochen"), level),
+            LogLevel::Step);
+}
+
+void CConsoleWorkflow::Resume() {
+    int step = 0;
+    std::string text;
+    if (data_.GetStep(step) && data_.GetStepText(step, text) && !text.empty())
+        theNotificationHandler.Notify(text, LogLevel::Step);
+    control_.StartDownload();
+}
+
+void CConsoleWorkflow::TogglePause() {
+    const int state = data_.GetState();
+    if (state == State::Running)
+        Pause();
+    else if (state == State::Paused)
+        Resume();
+}
+
+void CConsoleWorkflow::StopKeeping() {
+    if (data_.GetState() == State::Running) control_.PauseDownload();
+    frontEnd_.SetAssumeYes(true);
+    control_.QueryExit();
+}
+
+void CConsoleWorkflow::StopDeleting() {
+    // The clean-up takes what a running worker wrote: a paused one runs again for that moment.
+    if (data_.GetState() == State::Paused) control_.StartDownload();
+    frontEnd_.SetAssumeYes(true);
+    control_.QueryExit();
+}
+
+void CConsoleWorkflow::AskAfterInterrupt() {
+    enum { kContinue, kKeep, kDelete };
+    static const CConsoleFrontEnd::Choice kChoices[] = {
+        {"continue", "c", "C", {}, kContinue},
+        {"keep", "k", "K", {}, kKeep},
+        {"delete", "d", "D", {}, kDelete},
+    };
+    const bool wasRunning = data_.GetState() == State::Running;
+    if (wasRunning) Pause();
+    PrintMessages();
+    // A second Ctrl-C stops, and loses nothing either.
+    const int answer = frontEnd_.AskChoice(
+        "Paused. c: continue, k: stop and keep what is downloaded for the next run, d: stop and delete it",
+        kChoices, 0, 1);
+    switch (answer) {
+        case kKeep:
+            StopKeeping();
+            break;
+        case kDelete:
+            StopDeleting();
+            break;
+        default:
+            if (wasRunning && data_.GetState() == State::Paused) Resume();
+            break;
+    }
+}
+
 int CConsoleWorkflow::Monitor() {
+    // Single keys while the worker runs; lines again afterwards, whatever ends the run.
+    struct KeyMode {
+        CLineInput& in;
+        explicit KeyMode(CLineInput& input) : in(input) { in.SetKeyMode(true); }
+        ~KeyMode() { in.SetKeyMode(false); }
+        KeyMode(const KeyMode&) = delete;
+        KeyMode& operator=(const KeyMode&) = delete;
+    } keyMode(in_);
+
     for (;;) {
         PrintMessages();
         // A yes to the abort question stops the worker, which may leave the state Failed: quitting wins.
@@ -408,20 +537,30 @@ int CConsoleWorkflow::Monitor() {
             return ExitCode::Finished;
         }
         if (terminatePending_.exchange(false)) {
-            // Quitting on SIGTERM: the abort question is answered yes, the clean-up runs.
+            // Quitting on SIGTERM (a shutdown, say) loses nothing: what is downloaded stays.
             interruptPending_.store(false);
-            frontEnd_.SetAssumeYes(true);
-            control_.QueryExit();
+            StopKeeping();
             continue;
         }
         if (interruptPending_.exchange(false)) {
-            frontEnd_.SetInterruptAnswersYes(true);
-            control_.QueryExit();
-            frontEnd_.SetInterruptAnswersYes(false);
+            AskAfterInterrupt();
             continue;
         }
-        // The worker's questions are shown here, on this thread, between two status lines.
-        if (view_.ServeWorkerQuestion()) continue;
+        if (resizePending_.exchange(false)) screen_.Redraw();
+        for (int key = in_.PollKey(); key >= 0; key = in_.PollKey()) {
+            if (key == 'p' || key == 'P' || key == ' ') {
+                keyUsed_ = true;
+                TogglePause();
+            }
+        }
+        // The worker's questions are shown here, on this thread, between two status lines. The only
+        // one (space to unpack) may fill the disk: without a person it is answered no.
+        frontEnd_.SetRefuseWithoutPerson(
+            true, options_.assumeYes ? std::string()
+                                     : "wendra-cli: no terminal to ask at, so no (--yes goes on anyway)");
+        const bool served = view_.ServeWorkerQuestion();
+        frontEnd_.SetRefuseWithoutPerson(false);
+        if (served) continue;
 
         ShowProgress();
         frontEnd_.GetUpdateWaiter().Wait(kRefreshInterval);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,11 @@ public:
     // The exit code (ExitCode).
     int Run();
 
-    // SIGINT asks whether to abort, SIGTERM quits as a yes would. Only records and wakes.
+    // How long the status line shows its key after it first appears.
+    static constexpr std::chrono::seconds kKeyHintTime{10};
+
+    // SIGINT pauses and asks what to do, SIGTERM stops and keeps what is downloaded, SIGWINCH
+    // redraws the status line. Only records and wakes.
     void OnSignal(int signal);
     // The clock of the elapsed times (tests run it by hand).
     void SetClock(std::function<frontend::CProgressStatus::Clock::time_point()> now) {
@@ -90,6 +95,19 @@ private:
     void ShowProgress();
     // Names every installation folder the messages have not named yet.
     void NameInstallFolders();
+    // The pause key: pauses a running worker, takes a paused one up again.
+    void TogglePause();
+    void Pause();
+    void Resume();
+    // Ctrl-C while the worker runs: pauses it and asks whether to go on, stop and keep what is
+    // downloaded, or stop and delete it.
+    void AskAfterInterrupt();
+    // Ends the run; what is downloaded stays for the next run (the window's pause, then close).
+    void StopKeeping();
+    // Ends the run and deletes what it downloaded (the abort question's yes).
+    void StopDeleting();
+    // Free and needed space in the download folder, for a disk-space question nobody can answer.
+    std::string SpaceNote(const std::string& folder);
     std::string Text(std::uint32_t key, std::string_view fallback);
 
     IApplicationControlForView& control_;
@@ -102,6 +120,9 @@ private:
     const CConsoleOptions& options_;
     std::atomic<bool> interruptPending_{false};
     std::atomic<bool> terminatePending_{false};
+    std::atomic<bool> resizePending_{false};
+    bool keyUsed_ = false;
+    std::optional<frontend::CProgressStatus::Clock::time_point> statusSince_;
     std::vector<std::string> printed_;  // messages printed during the download
     int shownStep_ = -1;
     std::string shownVariant_;

@@ -56,8 +56,48 @@ void CFdLineInput::DrainWakeups() {
     }
 }
 
+void CFdLineInput::SetKeyMode(bool on) {
+    if (!terminal_ || on == keyMode_) return;
+    if (on) {
+        if (::tcgetattr(fd_, &lineMode_) != 0) return;
+        termios keys = lineMode_;
+        // Ctrl-C keeps raising SIGINT (ISIG stays on).
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        keys.c_cc[VMIN] = 1;
+        keys.c_cc[VTIME] = 0;
+        keyMode_ = ::tcsetattr(fd_, TCSANOW, &keys) == 0;
+    } else {
+        ::tcsetattr(fd_, TCSANOW, &lineMode_);
+        keyMode_ = false;
+        // Keys typed for the worker are no answer to anything.
+        buffer_.clear();
+    }
+}
+
+int CFdLineInput::PollKey() {
+    if (!keyMode_) return -1;
+    if (buffer_.empty()) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, 0) != 1 || (ready.revents & POLLIN) == 0) return -1;
+        char chunk[64];
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n <= 0) return -1;
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+    const int key = static_cast<unsigned char>(buffer_.front());
+    buffer_.erase(0, 1);
+    return key;
+}
+
 CLineInput::ReadResult CFdLineInput::ReadLine(std::string& line, bool hidden) {
     line.clear();
+    if (keyMode_) {
+        // A question while the worker runs: lines as usual, then keys again.
+        SetKeyMode(false);
+        const ReadResult result = ReadLine(line, hidden);
+        SetKeyMode(true);
+        return result;
+    }
     if (hidden && terminal_) {
         const CEchoOff echoOff(fd_);
         return ReadLineFromFd(line);

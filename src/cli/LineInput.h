@@ -23,6 +23,12 @@ public:
     // one that brought the question up) must not answer it, one after it must, even when it comes
     // before the read has begun.
     virtual void DropInterrupts() {}
+
+    // Single keys while the worker runs (a terminal only): on, every key is taken as it is typed,
+    // without echo, until it is switched off again; a line read in between is edited as usual.
+    virtual void SetKeyMode(bool) {}
+    // The next key typed in key mode, without waiting; -1 when none is there.
+    virtual int PollKey() { return -1; }
 };
 
 }  // namespace wendra::cli

@@ -11,11 +11,10 @@
 namespace wendra {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
 constexpr char kStopByte = 0;
 
 std::atomic<int> gWriteFd{-1};
-struct sigaction gPrevious[2];
+struct sigaction gPrevious[CSignalWatcher::kMaxSignals];
 
 extern "C" void OnSignal(int signal) {
     const int savedErrno = errno;
@@ -29,7 +28,9 @@ extern "C" void OnSignal(int signal) {
 
 }  // namespace
 
-CSignalWatcher::CSignalWatcher(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
+CSignalWatcher::CSignalWatcher(std::function<void(int)> onSignal, std::initializer_list<int> signals)
+    : onSignal_(std::move(onSignal)), signals_(signals) {
+    if (signals_.size() > kMaxSignals) return;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     readEnd_ = UniqueFd(fds[0]);
@@ -45,17 +46,17 @@ CSignalWatcher::CSignalWatcher(std::function<void(int)> onSignal) : onSignal_(st
     struct sigaction action {};
     action.sa_handler = OnSignal;
     ::sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a blocking call of the main thread returns and sees the wake-up sooner.
-    action.sa_flags = 0;
-    for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        ::sigaction(kSignals[i], &action, &gPrevious[i]);
+    for (std::size_t i = 0; i < signals_.size(); ++i) {
+        action.sa_flags = signals_[i] == SIGWINCH ? SA_RESTART : 0;
+        ::sigaction(signals_[i], &action, &gPrevious[i]);
+    }
     active_ = true;
 }
 
 CSignalWatcher::~CSignalWatcher() {
     if (active_) {
-        for (std::size_t i = 0; i < std::size(kSignals); ++i)
-            ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+        for (std::size_t i = 0; i < signals_.size(); ++i)
+            ::sigaction(signals_[i], &gPrevious[i], nullptr);
     }
     if (thread_.joinable()) {
         // The stop byte follows any signal already written, so those are still delivered.

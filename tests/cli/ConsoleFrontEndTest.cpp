@@ -38,6 +38,7 @@ TEST(ConsoleFrontEnd, MessageBoxes) {
         int answer;
         const char* out;
         const char* err;
+        const char* language = "en";
     } cases[] = {
         {"error", T::Ok | T::IconError, false, false, "", A::Ok, "", "Cap: text\n"},
         {"error: nothing to ask, nothing read", T::IconError, true, false, "n\n", A::Ok, "", "Cap: text\n"},
@@ -47,30 +48,42 @@ TEST(ConsoleFrontEnd, MessageBoxes) {
          A::Cancel, "", "Cap: text [O/c] cancel\n"},
         {"warning, OK/Cancel, --yes", T::OkCancel | T::IconExclamation, false, true, "c\n", A::Ok, "",
          "Cap: text [O/c] ok\n"},
-        {"Yes/No, script says n", T::YesNo, false, false, "n\n", A::No, "Cap: text [Y/n] no\n", ""},
-        {"Yes/No, --yes reads nothing", T::YesNo | T::DefaultButton2, true, true, "n\n", A::Yes,
-         "Cap: text [y/N] yes\n", ""},
-        {"Yes/No, script ended: the default", T::YesNo | T::DefaultButton2, false, false, "", A::No,
-         "Cap: text [y/N] no\n", ""},
-        {"Yes/No, typed n", T::YesNo, true, false, "n\n", A::No, "Cap: text [Y/n] ", ""},
-        {"Yes/No, typed YES", T::YesNo, true, false, "  YES \r\n", A::Yes, "Cap: text [Y/n] ", ""},
-        {"Yes/No, empty line takes the default", T::YesNo | T::DefaultButton2, true, false, "\n", A::No,
-         "Cap: text [y/N] ", ""},
-        {"Yes/No, typed: asks again", T::YesNo, true, false, "maybe\nno\n", A::No, "Cap: text [Y/n] [Y/n] ",
-         ""},
-        {"Yes/No, script: asks again", T::YesNo, false, false, "maybe\ny\n", A::Yes,
-         "Cap: text [Y/n] maybe\n[Y/n] yes\n", ""},
-        {"Yes/No, typed input ends", T::YesNo | T::DefaultButton2, true, false, "maybe", A::No,
-         "Cap: text [y/N] [y/N] \n", ""},
-        {"Yes/No/Cancel, c", T::YesNoCancel, true, false, "c\n", A::Cancel, "Cap: text [Y/n/c] ", ""},
-        {"Yes/No/Cancel, third default", T::YesNoCancel | T::DefaultButton3, false, false, "", A::Cancel,
-         "Cap: text [y/n/C] cancel\n", ""},
+        {"Yes/No, script says n", T::YesNo, false, false, "n\n", A::No, "", "Cap: text [Y/n] no\n"},
+        {"Yes/No, --yes reads nothing", T::YesNo | T::DefaultButton2, true, true, "n\n", A::Yes, "",
+         "Cap: text [y/N] yes\n"},
+        {"Yes/No, script ended: the default", T::YesNo | T::DefaultButton2, false, false, "", A::No, "",
+         "Cap: text [y/N] no\n"},
+        {"Yes/No, typed n", T::YesNo, true, false, "n\n", A::No, "", "Cap: text [Y/n] "},
+        {"Yes/No, typed YES", T::YesNo, true, false, "  YES \r\n", A::Yes, "", "Cap: text [Y/n] "},
+        {"Yes/No, empty line takes the default", T::YesNo | T::DefaultButton2, true, false, "\n", A::No, "",
+         "Cap: text [y/N] "},
+        {"Yes/No, typed: asks again", T::YesNo, true, false, "maybe\nno\n", A::No, "",
+         "Cap: text [Y/n] [Y/n] "},
+        {"Yes/No, script: asks again", T::YesNo, false, false, "maybe\ny\n", A::Yes, "",
+         "Cap: text [Y/n] maybe\n[Y/n] yes\n"},
+        {"Yes/No, typed input ends", T::YesNo | T::DefaultButton2, true, false, "maybe", A::No, "",
+         "Cap: text [y/N] [y/N] \n"},
+        {"Yes/No/Cancel, c", T::YesNoCancel, true, false, "c\n", A::Cancel, "", "Cap: text [Y/n/c] "},
+        {"Yes/No/Cancel, third default", T::YesNoCancel | T::DefaultButton3, false, false, "", A::Cancel, "",
+         "Cap: text [y/n/C] cancel\n"},
         {"Retry/Cancel, error icon, --yes", T::RetryCancel | T::IconError, true, true, "", A::Retry, "",
          "Cap: text [R/c] retry\n"},
-        {"Abort/Retry/Ignore", T::AbortRetryIgnore, true, false, "ignore\n", A::Ignore, "Cap: text [A/r/i] ",
-         ""},
-        {"default beyond the buttons", T::YesNo | T::DefaultButton3, false, false, "", A::Yes,
-         "Cap: text [Y/n] yes\n", ""},
+        {"Abort/Retry/Ignore", T::AbortRetryIgnore, true, false, "ignore\n", A::Ignore, "",
+         "Cap: text [A/r/i] "},
+        {"German: ja", T::YesNo, true, false, "j\n", A::Yes, "", "Cap: text [J/n] ", "de"},
+        {"German: nein, by its word", T::YesNo | T::DefaultButton2, false, false, "Nein\n", A::No, "",
+         "Cap: text [j/N] nein\n", "de"},
+        {"German: English is understood", T::YesNo, false, false, "no\n", A::No, "", "Cap: text [J/n] nein\n",
+         "de"},
+        {"French: oui", T::YesNoCancel, true, false, "o\n", A::Yes, "", "Cap: text [O/n/c] ", "fr"},
+        {"Russian: да", T::YesNo | T::DefaultButton2, false, false, "да\n", A::Yes, "",
+         "Cap: text [д/Н] да\n", "ru"},
+        {"Japanese: いいえ", T::YesNo, false, false, "いいえ\n", A::No, "", "Cap: text [は/い] いいえ\n",
+         "ja"},
+        {"Turkish without its letter: hayir", T::YesNo, false, false, "hayir\n", A::No, "",
+         "Cap: text [E/h] hayır\n", "tr"},
+        {"default beyond the buttons", T::YesNo | T::DefaultButton3, false, false, "", A::Yes, "",
+         "Cap: text [Y/n] yes\n"},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.input);
@@ -81,6 +94,7 @@ TEST(ConsoleFrontEnd, MessageBoxes) {
         CConsoleFrontEnd::Settings settings;
         settings.assumeYes = c.assumeYes;
         CConsoleFrontEnd frontEnd(input, screen, settings);
+        frontEnd.SetLanguage(c.language);
         EXPECT_EQ(frontEnd.ShowMessageBox(c.type, "text", "Cap"), c.answer) << c.name;
         EXPECT_EQ(out.str(), c.out) << c.name;
         EXPECT_EQ(err.str(), c.err) << c.name;
@@ -194,8 +208,8 @@ TEST(ConsoleFrontEnd, HtmlDialogOpensTheBrowserOnADesktopAndWaitsForEnterAtATerm
     EXPECT_TRUE(frontEnd.ShowHtmlDialog(ForgotRequest()));
     const fs::path page = frontEnd.GetLastPage();
     EXPECT_EQ(test::ReadFileBytes(opened), page.string());
-    EXPECT_EQ(out.str(), "Password forgotten: file://" + page.string() + "\nBack [Enter] ");
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), "Password forgotten: file://" + page.string() + "\n");
+    EXPECT_EQ(err.str(), "Back [Enter] ");
     // After Enter the browser has the page: it goes, with the ticket in it.
     EXPECT_FALSE(fs::exists(page));
 }

@@ -166,8 +166,9 @@ TEST_F(ConsoleWorkflowTest, AtATerminalMissingAccessDataIsAsked) {
     EXPECT_EQ(control_->logins[0].user, "bob");
     EXPECT_EQ(control_->logins[0].password, "s3cret");
     // The typed values are echoed by the terminal, not here.
-    EXPECT_EQ(out_.str(), "Account data\nUser name: Password: ");
-    EXPECT_EQ(err_.str(), "No download available\n");
+    // Prompts go to the terminal (here none: standard error); the output carries results only.
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(err_.str(), "Account data\nUser name: Password: No download available\n");
 }
 
 TEST_F(ConsoleWorkflowTest, InTheChosenLanguage) {
@@ -176,8 +177,8 @@ TEST_F(ConsoleWorkflowTest, InTheChosenLanguage) {
     Data().SetCompanyId("acme");
     control_->hasDownload = false;
     EXPECT_EQ(workflow_->Run(), ExitCode::NothingToDownload);
-    EXPECT_EQ(out_.str(), "Zugangsdaten\nBenutzername: Passwort: ");
-    EXPECT_EQ(err_.str(), "Kein Download verfügbar\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(err_.str(), "Zugangsdaten\nBenutzername: Passwort: Kein Download verfügbar\n");
 }
 
 TEST_F(ConsoleWorkflowTest, RefusedAccessDataIsAskedAgainKeepingWhatWasTyped) {
@@ -190,8 +191,11 @@ TEST_F(ConsoleWorkflowTest, RefusedAccessDataIsAskedAgainKeepingWhatWasTyped) {
     EXPECT_EQ(control_->logins[1].company, "acme");
     EXPECT_EQ(control_->logins[1].user, "bob");
     EXPECT_EQ(control_->logins[1].password, "right");
-    EXPECT_EQ(err_.str(), "Please check your account data!\nNo download available\n");
-    EXPECT_EQ(out_.str(), "Account data\nCompany ID [acme]: User name [bob]: Password: ");
+    EXPECT_EQ(
+        err_.str(),
+        "Please check your account data!\nAccount data\nCompany ID [acme]: User name [bob]: Password: No "
+        "download available\n");
+    EXPECT_EQ(out_.str(), "");
 }
 
 TEST_F(ConsoleWorkflowTest, LoginGivesUpAfterThreeAttemptsAtATerminalAndAtOnceInAScript) {
@@ -220,8 +224,10 @@ TEST_F(ConsoleWorkflowTest, TheInternetAccessDataIsAskedWhenTheProxyWantsIt) {
     EXPECT_EQ(control_->logins[0].proxyUser, "");
     EXPECT_EQ(control_->logins[1].proxyUser, "px");
     EXPECT_EQ(control_->logins[1].proxyPassword, "px-secret");
-    EXPECT_EQ(err_.str(), "Access data for Internet required\nNo download available\n");
-    EXPECT_EQ(out_.str(), "Access data for Internet\nUser name: Password: ");
+    EXPECT_EQ(err_.str(),
+              "Access data for Internet required\nAccess data for Internet\nUser name: Password: No download "
+              "available\n");
+    EXPECT_EQ(out_.str(), "");
 }
 
 TEST_F(ConsoleWorkflowTest, InternetAccessDataFromTheOptions) {
@@ -378,27 +384,38 @@ TEST_F(ConsoleWorkflowTest, MinOneOptionalWithoutQuestionNeedsAnOptionalContent)
     EXPECT_NE(err_.str().find("--variant"), std::string::npos) << err_.str();
 }
 
+// A script cannot weigh a full disk: without a person at a terminal and without --yes the
+// question is answered no, saying what is free and what is needed.
 TEST_F(ConsoleWorkflowTest, DiskSpaceQuestion) {
     const struct {
         bool yes;
+        bool terminal;
         const char* input;
         int code;
         const char* shown;
+        bool figures;
     } cases[] = {
-        {false, "c\n", ExitCode::Aborted, "Not enough space [O/c] cancel\n"},
-        {false, "o\n", ExitCode::Finished, "Not enough space [O/c] ok\n"},
-        {true, "c\n", ExitCode::Finished, "Not enough space [O/c] ok\n"},
+        {false, true, "c\n", ExitCode::Aborted, "Not enough space [O/c] ", false},
+        {false, true, "o\n", ExitCode::Finished, "Not enough space [O/c] ", false},
+        {false, false, "o\n", ExitCode::Aborted, "Not enough space [O/c] cancel\n", true},
+        {false, false, "", ExitCode::Aborted, "Not enough space [O/c] cancel\n", true},
+        {true, false, "c\n", ExitCode::Finished, "Not enough space [O/c] ok\n", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
+        SCOPED_TRACE(std::string(c.input) + (c.terminal ? " terminal" : " script"));
         options_ = {};
         options_.assumeYes = c.yes;
         options_.folder = dir_.path().string();
-        Prepare("", c.input, false);
+        input_.reset();
+        Prepare("", c.input, c.terminal);
         Presets("acme", "bob", "pw");
         control_->askDiskSpace = true;
         EXPECT_EQ(workflow_->Run(), c.code);
-        EXPECT_EQ(err_.str(), c.shown);
+        const std::string err = err_.str();
+        EXPECT_TRUE(err.starts_with(c.shown)) << err;
+        const std::string figures =
+            " free in " + dir_.path().string() + ", 1.5 MB needed (--yes goes on anyway)\n";
+        EXPECT_EQ(err.find(figures) != std::string::npos, c.figures) << err;
         TearDown();
         SetUp();
         out_.str("");
@@ -421,17 +438,30 @@ class ConsoleWorkflowQuestionTest : public ConsoleWorkflowTest,
 TEST_P(ConsoleWorkflowQuestionTest, TheWorkersQuestionIsAskedBetweenTwoStatusLines) {
     const WorkerQuestionCase& c = GetParam();
     terminalOutput_ = true;
-    Prepare("", c.input, false);
+    Prepare("", c.input, true);
     Presets("acme", "bob", "pw");
     control_->askUnpackSpace = true;
     EXPECT_EQ(workflow_->Run(), c.exitCode);
     EXPECT_EQ(control_->unpackAnswer.load(), c.answer);
     const std::string out = out_.str();
-    // The live line of the step before was cleared before the question went to the error stream.
+    // The live line of the step before was cleared before the question went to the terminal.
     const std::size_t verify = out.rfind("\rVerify");
     ASSERT_NE(verify, std::string::npos) << out;
     EXPECT_NE(out.find("\r\x1b[K", verify), std::string::npos) << out;
-    EXPECT_NE(err_.str().find("Not enough space to unpack [O/c] "), std::string::npos) << err_.str();
+    EXPECT_NE(out.find("Not enough space to unpack [O/c] ", verify), std::string::npos) << out;
+}
+
+// The space to unpack may fill the disk: a script's "ok" is not taken without --yes.
+TEST_F(ConsoleWorkflowTest, WithoutAPersonTheUnpackQuestionIsAnsweredNo) {
+    Prepare("", "ok\n", false);
+    Presets("acme", "bob", "pw");
+    control_->askUnpackSpace = true;
+    EXPECT_EQ(workflow_->Run(), ExitCode::Failed);
+    EXPECT_EQ(control_->unpackAnswer.load(), MessageBoxAnswer::Cancel);
+    EXPECT_NE(err_.str().find("Not enough space to unpack [O/c] cancel\nwendra-cli: no terminal to ask at"),
+              std::string::npos)
+        << err_.str();
+    EXPECT_EQ(Rest(), "ok\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -440,7 +470,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkerQuestionCase{"Ok", "ok\n", MessageBoxAnswer::Ok, ExitCode::Finished}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConsoleWorkflowTest, SigtermQuitsAsAYesWouldWithoutReadingAnAnswer) {
+// SIGTERM (a shutdown, say) stops without asking and keeps what is downloaded for the next run.
+TEST_F(ConsoleWorkflowTest, SigtermStopsAndKeepsWithoutReadingAnAnswer) {
     Prepare(kTwoVariants, "n\n", false);
     Presets("acme", "bob", "pw");
     control_->plan = FakeControl::Plan::kHoldInDownload;
@@ -449,41 +480,59 @@ TEST_F(ConsoleWorkflowTest, SigtermQuitsAsAYesWouldWithoutReadingAnAnswer) {
         workflow_->OnSignal(SIGTERM);
     });
     EXPECT_EQ(code, ExitCode::Aborted);
+    EXPECT_EQ(control_->pauseCalls.load(), 1);
     EXPECT_EQ(control_->queryExitCalls.load(), 1);
-    EXPECT_TRUE(control_->cleanedUp.load());
-    EXPECT_NE(out_.str().find("Are you sure you want to abort? [Y/n] yes\n"), std::string::npos)
-        << out_.str();
+    EXPECT_FALSE(control_->cleanedUp.load());
     EXPECT_EQ(Rest(), "n\n");  // the script's answer was not needed
 }
 
-TEST_F(ConsoleWorkflowTest, CtrlCAsksAndNoGoesOn) {
-    Prepare(kTwoVariants, "n\n", false);
-    Presets("acme", "bob", "pw");
-    control_->plan = FakeControl::Plan::kHoldInDownload;
-    const int code = RunWith([this] {
-        WaitForHold();
-        workflow_->OnSignal(SIGINT);
-        for (int i = 0; i < 10000 && control_->queryExitCalls.load() == 0; ++i)
-            std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(frontEnd_->GetUpdateWaiter().WaitUntilIdle(20s));
-        control_->Release();
-    });
-    EXPECT_EQ(code, ExitCode::Finished);
-    EXPECT_EQ(control_->queryExitCalls.load(), 1);
-    EXPECT_FALSE(control_->cleanedUp.load());
-    EXPECT_NE(out_.str().find("Are you sure you want to abort? [Y/n] no\n"), std::string::npos) << out_.str();
-}
-
-TEST_F(ConsoleWorkflowTest, CtrlCAsksAndYesAborts) {
-    Prepare(kTwoVariants, "y\n", false);
-    Presets("acme", "bob", "pw");
-    control_->plan = FakeControl::Plan::kHoldInDownload;
-    const int code = RunWith([this] {
-        WaitForHold();
-        workflow_->OnSignal(SIGINT);
-    });
-    EXPECT_EQ(code, ExitCode::Aborted);
-    EXPECT_TRUE(control_->cleanedUp.load());
+// Ctrl-C pauses the worker and asks; each answer does what it says, and the default loses nothing.
+TEST_F(ConsoleWorkflowTest, CtrlCPausesAndAsks) {
+    const struct {
+        const char* input;
+        bool secondInterrupt;
+        int code;
+        bool cleanedUp;
+        const char* echo;
+    } cases[] = {
+        {"c\n", false, ExitCode::Finished, false, "continue"},
+        {"\n", false, ExitCode::Finished, false, "continue"},
+        {"k\n", false, ExitCode::Aborted, false, "keep"},
+        {"delete\n", false, ExitCode::Aborted, true, "delete"},
+        {"", true, ExitCode::Aborted, false, "keep"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        // Every read is interrupted: a second Ctrl-C at the question.
+        if (c.secondInterrupt) input_ = std::make_unique<InterruptedInput>();
+        Prepare(kTwoVariants, c.input, false);
+        Presets("acme", "bob", "pw");
+        control_->plan = FakeControl::Plan::kHoldInDownload;
+        const int code = RunWith([&] {
+            WaitForHold();
+            workflow_->OnSignal(SIGINT);
+            // Paused while the question waits.
+            for (int i = 0; i < 10000 && control_->pauseCalls.load() == 0; ++i)
+                std::this_thread::sleep_for(1ms);
+            // Answered: the run ends, or the loop waits again with the worker held.
+            bool settled = false;
+            for (int i = 0; i < 1000 && !settled; ++i)
+                settled = frontEnd_->IsCloseRequested() || frontEnd_->GetUpdateWaiter().WaitUntilIdle(10ms);
+            EXPECT_TRUE(settled);
+            control_->Release();
+        });
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(control_->pauseCalls.load(), 1);
+        EXPECT_EQ(control_->cleanedUp.load(), c.cleanedUp);
+        const std::string asked = "d: stop and delete it [C/k/d] " + std::string(c.echo) + "\n";
+        EXPECT_NE(err_.str().find(asked), std::string::npos) << err_.str();
+        EXPECT_EQ(out_.str().find("[C/k/d]"), std::string::npos) << "questions are no results";
+        TearDown();
+        SetUp();
+        input_.reset();
+        out_.str("");
+        err_.str("");
+    }
 }
 
 TEST_F(ConsoleWorkflowTest, AFailedStepEndsWithTheFailureCode) {

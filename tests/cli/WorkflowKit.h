@@ -46,6 +46,7 @@ public:
     };
     std::vector<LoginRecord> logins;
     std::atomic<int> queryExitCalls{0};
+    std::atomic<int> pauseCalls{0};
     std::atomic<bool> cleanedUp{false};
     std::atomic<bool> holding{false};   // the worker waits in the download step
     std::atomic<int> unpackAnswer{-1};  // what the worker's question got
@@ -74,12 +75,17 @@ public:
         return exit_;
     }
     bool StartDownload() override {
+        // A paused worker goes on where it was.
+        if (worker_.joinable() && data_.GetState() == State::Paused) return data_.SetState(State::Running);
         if (!data_.SetState(State::Running)) return false;
         plan_ = CWorkPlan::Take(data_);
         worker_ = std::thread([this] { Work(); });
         return true;
     }
-    bool PauseDownload() override { return false; }
+    bool PauseDownload() override {
+        ++pauseCalls;
+        return data_.GetState() == State::Running && data_.SetState(State::Paused);
+    }
     bool Exit() override {
         QueryExit();
         return false;

@@ -29,6 +29,8 @@
 #include "e2e/CliCatalogue.h"
 #include "e2e/CliContent.h"
 #include "e2e/CliRun.h"
+#include "e2e/PtyRun.h"
+#include "frontend/DisplayWidth.h"
 #include "pipeline/InstalledMarker.h"
 #include "support/FaultServer.h"
 #include "support/LanguageDocument.h"
@@ -94,7 +96,6 @@ constexpr int kStepUnpack = 13345;
 constexpr int kTextCompleted = 14524;  // "... available in the "%s" folder."
 constexpr int kTextNoSpace = 14533;    // "Not enough storage space available! %s are required!"
 constexpr int kTextLevel = 14538;      // "Installation with update level %d available."
-constexpr int kTextAbortQuestion = 14539;
 
 std::uint64_t SizeOr(const fs::path& path, std::uint64_t otherwise) {
     std::error_code ec;
@@ -487,44 +488,68 @@ protected:
     std::unique_ptr<CliRun> run_;
 };
 
-TEST_F(CliSignalTest, InterruptAnsweredNoGoesOnAndFinishes) {
+// Ctrl-C pauses and asks (on standard error without a terminal); each answer leaves exactly what it
+// promises.
+constexpr std::string_view kInterruptQuestion = "d: stop and delete it [C/k/d] ";
+
+TEST_F(CliSignalTest, InterruptAnsweredContinueGoesOnAndFinishes) {
     ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
     run_->Signal(SIGINT);
-    ASSERT_TRUE(run_->WaitForText(English(kTextAbortQuestion), 10s)) << run_->Transcript();
-    // Still downloading when the answer comes.
-    EXPECT_LT(SizeOr(Download(), 0), Big().catalogue2Update.size);
-    run_->Send("no\n");
+    ASSERT_TRUE(run_->WaitForErrorText(kInterruptQuestion, 10s)) << run_->Transcript();
+    // Paused while the question waits: the download does not grow.
+    const std::uint64_t paused = SizeOr(Download(), 0);
+    EXPECT_LT(paused, Big().catalogue2Update.size);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(SizeOr(Download(), 0), paused);
+    run_->Send("c\n");
     ASSERT_EQ(RunToEnd(*run_), kExitFinished) << run_->Transcript();
     ExpectInstalled(folder_, Big().catalogue2, Big().north2);
     EXPECT_NE(run_->Output().find(Completed(folder_ / kCatalogueFolder)), std::string::npos)
         << run_->Output();
 }
 
-TEST_F(CliSignalTest, InterruptAnsweredYesAbortsAndDeletesThePartialDownload) {
+TEST_F(CliSignalTest, InterruptAnsweredDeleteAbortsAndDeletesThePartialDownload) {
     ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
     run_->Signal(SIGINT);
-    ASSERT_TRUE(run_->WaitForText(English(kTextAbortQuestion), 10s)) << run_->Transcript();
-    run_->Send("yes\n");
+    ASSERT_TRUE(run_->WaitForErrorText(kInterruptQuestion, 10s)) << run_->Transcript();
+    run_->Send("d\n");
     ASSERT_EQ(RunToEnd(*run_), kExitAborted) << run_->Transcript();
     // Nothing else had begun: the folder is as empty as before the run.
     EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << run_->Transcript();
 }
 
-TEST_F(CliSignalTest, ASecondInterruptAtTheQuestionMeansYes) {
-    ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
-    run_->Signal(SIGINT);
-    ASSERT_TRUE(run_->WaitForText(English(kTextAbortQuestion), 10s)) << run_->Transcript();
-    run_->Signal(SIGINT);
-    ASSERT_EQ(run_->Finish(10s), kExitAborted) << run_->Transcript();
-    EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << run_->Transcript();
+// What stays is resumable: the partial download, recorded as the program's.
+void ExpectPartialKept(const fs::path& folder, const fs::path& download, const std::string& transcript) {
+    EXPECT_EQ(Entries(folder),
+              (std::vector<std::string>{CWrittenFiles::kFileName, download.filename().string()}))
+        << transcript;
+    EXPECT_GT(SizeOr(download, 0), 0u);
 }
 
-TEST_F(CliSignalTest, TerminateQuitsAsAYesWouldWithoutWaitingForAnAnswer) {
+TEST_F(CliSignalTest, InterruptAnsweredKeepStopsAndKeepsThePartialDownload) {
+    ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
+    run_->Signal(SIGINT);
+    ASSERT_TRUE(run_->WaitForErrorText(kInterruptQuestion, 10s)) << run_->Transcript();
+    run_->Send("k\n");
+    ASSERT_EQ(RunToEnd(*run_), kExitAborted) << run_->Transcript();
+    ExpectPartialKept(folder_, Download(), run_->Transcript());
+}
+
+TEST_F(CliSignalTest, ASecondInterruptAtTheQuestionStopsAndKeeps) {
+    ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
+    run_->Signal(SIGINT);
+    ASSERT_TRUE(run_->WaitForErrorText(kInterruptQuestion, 10s)) << run_->Transcript();
+    run_->Signal(SIGINT);
+    ASSERT_EQ(run_->Finish(10s), kExitAborted) << run_->Transcript();
+    ExpectPartialKept(folder_, Download(), run_->Transcript());
+}
+
+TEST_F(CliSignalTest, TerminateStopsAndKeepsWithoutWaitingForAnAnswer) {
     ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
     run_->Signal(SIGTERM);
     // The input stays open and silent: the run must end by itself.
     ASSERT_EQ(run_->Finish(10s), kExitAborted) << run_->Transcript();
-    EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << run_->Transcript();
+    ExpectPartialKept(folder_, Download(), run_->Transcript());
 }
 
 // A link planted where an installation folder goes is neither unpacked into nor emptied by the
@@ -545,11 +570,14 @@ TEST_F(CliSignalTest, ALinkPlantedAsTheInstallationFolderIsNeverFollowed) {
     EXPECT_TRUE(fs::is_symlink(folder_ / kCatalogueFolder));
     EXPECT_EQ(CliContent::Differences(before, CliContent::List(documents)), "");
 
-    // With the link gone the run goes on; a SIGTERM during its download cleans up only its own.
+    // With the link gone the run goes on; a stop that deletes during its download cleans up only
+    // its own.
     fs::remove(folder_ / kCatalogueFolder);
     ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload());
     fs::create_directory_symlink(documents, folder_ / kCatalogueFolder);
-    run_->Signal(SIGTERM);
+    run_->Signal(SIGINT);
+    ASSERT_TRUE(run_->WaitForErrorText(kInterruptQuestion, 10s)) << run_->Transcript();
+    run_->Send("d\n");
     ASSERT_EQ(run_->Finish(10s), kExitAborted) << run_->Transcript();
     EXPECT_EQ(CliContent::Differences(before, CliContent::List(documents)), "");
 }
@@ -622,10 +650,20 @@ TEST_F(CliDiskSpaceTest, CancelShowsTheTranslatedMessageAndChangesNothing) {
     EXPECT_EQ(CountContaining(RequestLines(*server), " /files/"), 0u);
 }
 
-TEST_F(CliDiskSpaceTest, GoingOnAnywayFailsAndKeepsThePartialDownload) {
+// Without a terminal only --yes goes on despite the warning; a script's "ok" is not enough.
+TEST_F(CliDiskSpaceTest, WithoutATerminalAScriptsOkIsNotTaken) {
     const auto server = Serve(*Big().catalogue);
     CliRun run(Args(folder_), Environment(*server, *Big().catalogue));
     run.Send("ok\n");
+    ASSERT_EQ(RunToEnd(run), kExitAborted) << run.Transcript();
+    EXPECT_NE(run.Errors().find(message_), std::string::npos) << message_ << "\n" << run.Transcript();
+    EXPECT_NE(run.Errors().find(" needed (--yes goes on anyway)"), std::string::npos) << run.Transcript();
+    EXPECT_EQ(CliContent::Differences(before_, CliContent::List(folder_)), "");
+}
+
+TEST_F(CliDiskSpaceTest, GoingOnAnywayFailsAndKeepsThePartialDownload) {
+    const auto server = Serve(*Big().catalogue);
+    CliRun run(Args(folder_, {"--yes"}), Environment(*server, *Big().catalogue));
     ASSERT_EQ(RunToEnd(run), kExitFailed) << run.Transcript();
     EXPECT_NE(run.Errors().find(message_), std::string::npos) << message_ << "\n" << run.Transcript();
     EXPECT_EQ(ReadFileOrEmpty(folder_ / "notes.txt"), "keep me\n");
@@ -936,7 +974,130 @@ TEST_F(CliNetworkTest, TerminateDuringAStalledDownloadEndsWithinSeconds) {
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Finish(15s), kExitAborted) << run.Transcript();
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 4s) << run.Transcript();
-    EXPECT_EQ(Entries(folder), std::vector<std::string>{}) << run.Transcript();
+    // SIGTERM keeps what is downloaded: here at most the program's record and an empty partial file.
+    for (const std::string& entry : Entries(folder)) {
+        EXPECT_TRUE(entry == CWrittenFiles::kFileName || entry == Small().catalogue2Update.fileName + ".tmp")
+            << entry << "\n"
+            << run.Transcript();
+    }
+    EXPECT_EQ(SizeOr(folder / (Small().catalogue2Update.fileName + ".tmp"), 0), 0u);
+}
+
+// ---- at a terminal ----
+
+class CliTerminalTest : public CliEndToEndTest {
+protected:
+    // Every draw of the live line fits the columns less one; those of the download keep the percent.
+    static void ExpectDrawsFit(const std::vector<std::string>& draws, std::size_t columns,
+                               const std::string& downloadName) {
+        for (const std::string& draw : draws) {
+            EXPECT_LE(frontend::CDisplayWidth::Of(draw), columns - 1) << columns << ": " << draw;
+            if (draw.starts_with(downloadName)) {
+                EXPECT_NE(draw.find('%'), std::string::npos) << columns << ": " << draw;
+            }
+        }
+    }
+};
+
+TEST_F(CliTerminalTest, EveryStatusDrawFitsTheWidthAndKeepsThePercent) {
+    const auto server = Serve(*Big().catalogue, {"--rate", std::to_string(16 * kMiB)});
+    for (const char* language : {"EN", "JA"}) {
+        for (const unsigned short columns : {40, 80, 120}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(columns));
+            const fs::path folder = NewFolder(std::string("tty-") + language + std::to_string(columns));
+            PtyRun run(Args(folder, {"-S", language}), Environment(*server, *Big().catalogue), columns);
+            ASSERT_EQ(run.Finish(), kExitFinished) << run.Screen();
+            ExpectInstalled(folder, Big().catalogue2, Big().north2);
+            const std::vector<std::string> draws = StatusDraws(run.Screen());
+            const std::string downloadName = LanguageText(language, kStepDownload);
+            const auto downloading = std::count_if(draws.begin(), draws.end(), [&](const std::string& draw) {
+                return draw.starts_with(downloadName);
+            });
+            EXPECT_GT(downloading, 1) << run.Screen();
+            ExpectDrawsFit(draws, columns, downloadName);
+            // The pause key is named when the line first appears.
+            ASSERT_FALSE(draws.empty());
+            if (columns == 120) {
+                EXPECT_NE(draws.front().find("p: pause"), std::string::npos) << draws.front();
+            }
+        }
+    }
+}
+
+TEST_F(CliTerminalTest, NarrowingTheTerminalRedrawsWithoutScraps) {
+    const auto server = Serve(*Big().catalogue, {"--rate", std::to_string(4 * kMiB)});
+    const fs::path folder = NewFolder("tty-resize");
+    PtyRun run(Args(folder), Environment(*server, *Big().catalogue), 120);
+    const std::string downloadName = English(kStepDownload);
+    ASSERT_TRUE(run.WaitForText("\r" + downloadName, 30s)) << run.Screen();
+    ASSERT_TRUE(run.WaitForText("\x1b[K", 5s)) << run.Screen();
+    const std::size_t before = run.Screen().size();
+    run.Resize(40);
+    // The wide line a re-wrapping terminal spread over several rows is cleared, then drawn anew.
+    ASSERT_TRUE(run.WaitForText("A\x1b[J\r", 5s)) << run.Screen();
+    ASSERT_EQ(run.Finish(), kExitFinished) << run.Screen();
+    const std::string after = run.Screen().substr(before);
+    const std::vector<std::string> draws = StatusDraws(after);
+    ASSERT_FALSE(draws.empty());
+    ExpectDrawsFit(draws, 40, downloadName);
+    ExpectInstalled(folder, Big().catalogue2, Big().north2);
+}
+
+// Standard output into a file: the questions and the live line still reach the person at the
+// terminal; the file gets the results only.
+TEST_F(CliTerminalTest, RedirectedOutputKeepsPromptsOnTheTerminal) {
+    const auto server = Serve(*Small().catalogue);
+    const fs::path folder = NewFolder("tty-redirected");
+    const fs::path file = work_ / "out.txt";
+    PtyRun run({"-A", "DEMO", "-U", "demo", "--folder", folder.string()},
+               Environment(*server, *Small().catalogue), 80, file);
+    ASSERT_TRUE(run.WaitForText("Password: ", 30s)) << run.Screen();
+    ASSERT_TRUE(run.WaitForEchoOff(10s)) << run.Screen();
+    run.Type("demo\n");
+    ASSERT_EQ(run.Finish(), kExitFinished) << run.Screen();
+    ExpectInstalled(folder, Small().catalogue2, Small().north2);
+    const std::string out = ReadFileBytes(file);
+    EXPECT_EQ(out.find("Password"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_TRUE(HasStepLine(out, kStepDownload)) << out;
+    EXPECT_NE(out.find(Completed(folder / kCatalogueFolder)), std::string::npos) << out;
+    EXPECT_EQ(run.Screen().find(Completed(folder / kCatalogueFolder)), std::string::npos) << run.Screen();
+}
+
+TEST_F(CliTerminalTest, CtrlCAtTheTerminalAsksThereAndKeepLeavesThePartialDownload) {
+    const auto server = Serve(*Big().catalogue, {"--rate", std::to_string(4 * kMiB)});
+    const fs::path folder = NewFolder("tty-interrupt");
+    PtyRun run(Args(folder), Environment(*server, *Big().catalogue), 80);
+    const fs::path download = folder / (Big().catalogue2Update.fileName + ".tmp");
+    ASSERT_TRUE(WaitForSize(download, kMiB, 30s)) << run.Screen();
+    run.Type("\x03");
+    ASSERT_TRUE(run.WaitForText("[C/k/d] ", 10s)) << run.Screen();
+    run.Type("k\n");
+    ASSERT_EQ(run.Finish(), kExitAborted) << run.Screen();
+    EXPECT_EQ(Entries(folder),
+              (std::vector<std::string>{CWrittenFiles::kFileName, download.filename().string()}));
+}
+
+TEST_F(CliTerminalTest, ThePauseKeyPausesAndResumesToTheSameTree) {
+    const auto server = Serve(*Big().catalogue, {"--rate", std::to_string(4 * kMiB)});
+    const fs::path folder = NewFolder("tty-pause");
+    PtyRun run(Args(folder), Environment(*server, *Big().catalogue), 100);
+    const fs::path download = folder / (Big().catalogue2Update.fileName + ".tmp");
+    ASSERT_TRUE(WaitForSize(download, kMiB, 30s)) << run.Screen();
+    run.Type("p");
+    ASSERT_TRUE(run.WaitForText("paused, p: resume", 10s)) << run.Screen();
+    // Paused: neither the file nor the server's log moves any more.
+    std::this_thread::sleep_for(300ms);
+    const std::uint64_t size = SizeOr(download, 0);
+    const std::size_t requests = RequestLines(*server).size();
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(SizeOr(download, 0), size);
+    EXPECT_EQ(RequestLines(*server).size(), requests);
+    EXPECT_LT(size, Big().catalogue2Update.size);
+    run.Type(" ");
+    ASSERT_EQ(run.Finish(), kExitFinished) << run.Screen();
+    ExpectInstalled(folder, Big().catalogue2, Big().north2);
 }
 
 // ---- retries, the receive-speed limit, a missing folder ----

@@ -42,6 +42,14 @@ std::vector<std::string> MakeEnvironment(const CliEnvironment& environment) {
     return result;
 }
 
+}  // namespace
+
+std::vector<std::string> CliEnvironmentStrings(const CliEnvironment& environment) {
+    return MakeEnvironment(environment);
+}
+
+namespace {
+
 std::pair<UniqueFd, UniqueFd> MakePipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -180,6 +188,18 @@ bool CliRun::WaitForText(std::string_view text, std::chrono::milliseconds timeou
         const std::size_t found = output_.find(text, consumed_);
         if (found != std::string::npos) {
             consumed_ = found + text.size();
+            return true;
+        }
+        if (Clock::now() >= deadline || !ReadSome(Remaining(deadline))) return false;
+    }
+}
+
+bool CliRun::WaitForErrorText(std::string_view text, std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        const std::size_t found = errors_.find(text, errorsConsumed_);
+        if (found != std::string::npos) {
+            errorsConsumed_ = found + text.size();
             return true;
         }
         if (Clock::now() >= deadline || !ReadSome(Remaining(deadline))) return false;

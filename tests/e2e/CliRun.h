@@ -27,6 +27,10 @@ struct CliEnvironment {
     std::map<std::string, std::string> extra;
 };
 
+// The environment strings ("NAME=value") of a run: the test's own without the variables that
+// would change what the program does, plus the run's.
+std::vector<std::string> CliEnvironmentStrings(const CliEnvironment& environment);
+
 // The real wendra-cli as a child: its standard input, output and error are pipes held by the test
 // (so its output is the line-per-step form). The destructor kills and reaps a child that still
 // runs; the child is killed as well when the test process dies.
@@ -50,6 +54,8 @@ public:
     // Reads the output until `text` appears after the last match, also in an unfinished line (a
     // question waits at the end of its line).
     bool WaitForText(std::string_view text, std::chrono::milliseconds timeout);
+    // The same on standard error, where questions go without a terminal.
+    bool WaitForErrorText(std::string_view text, std::chrono::milliseconds timeout);
     // Reads the rest of the output and reaps the child: its exit code, 128 + signal when a signal
     // ended it; -1 when it did not end in time (it is killed then).
     int Finish(std::chrono::milliseconds timeout = std::chrono::seconds(60));
@@ -71,6 +77,7 @@ private:
     std::string output_;
     std::string errors_;
     std::size_t consumed_ = 0;
+    std::size_t errorsConsumed_ = 0;
 };
 
 }  // namespace wendra::test::cli_e2e
