@@ -12,8 +12,10 @@ namespace {
 
 constexpr const char* kFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
 
+}  // namespace
+
 // The engine reads its command line once, when its first object is made.
-void SettleEngineFlags() {
+void CHtmlViewLoader::SettleEngineFlags() {
     const char* user = std::getenv(kFlagsVariable);
     const frontend::CWebEngineFlags::Start start =
         frontend::CWebEngineFlags::Compose(user != nullptr ? user : "", ::geteuid() == 0);
@@ -23,8 +25,6 @@ void SettleEngineFlags() {
                                       LogLevel::Warning);
     }
 }
-
-}  // namespace
 
 std::filesystem::path CHtmlViewLoader::DefaultModulePath() {
     std::error_code error;

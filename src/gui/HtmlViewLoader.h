@@ -33,6 +33,10 @@ public:
     // load, or finds the engine missing; nothing was shown then.
     Outcome Show(const CHtmlDialogRequest& request, QWidget* parent, std::string& reason);
 
+    // Puts the engine's command line into QTWEBENGINE_CHROMIUM_FLAGS (frontend::CWebEngineFlags for
+    // this process's effective user) and logs a sandbox turned off. Done once, before the module loads.
+    static void SettleEngineFlags();
+
     // Whether the module is loaded in this process.
     bool Loaded() const { return show_ != nullptr; }
 
