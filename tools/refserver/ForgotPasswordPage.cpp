@@ -58,7 +58,8 @@ std::string PageLanguage(const std::string& code) {
 std::string Page(const std::string& language, const std::string& content) {
     return "<!DOCTYPE html>\n<html lang=\"" + language +
            "\">\n<head><meta charset=\"utf-8\"><title>Password forgotten</title>"
-           "<link rel=\"icon\" href=\"/favicon.ico\"></head>\n<body>\n"
+           "<link rel=\"icon\" href=\"/favicon.ico\">"
+           "<style>pre { white-space: pre-wrap; overflow-wrap: anywhere; }</style></head>\n<body>\n"
            "<h1>Password forgotten</h1>\n" +
            content + "</body>\n</html>\n";
 }

@@ -1,16 +1,31 @@
 #include "gui/webview/MainHtmlView.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QMenu>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 namespace wendra::gui::webview {
 
+namespace {
+
+// One profile for the whole run that keeps nothing on disk: the pages carry tickets, and their
+// cookies and cache end with the program. It lives as long as the application object (after every
+// page, which a profile must outlive).
+QWebEngineProfile* SessionProfile() {
+    static QWebEngineProfile* profile = new QWebEngineProfile(QCoreApplication::instance());
+    return profile;
+}
+
+}  // namespace
+
 CMainHtmlView::CMainHtmlView(QWidget* parent) : QWebEngineView(parent) {
+    setPage(new QWebEnginePage(SessionProfile(), this));
     setAcceptDrops(false);
     connect(page(), &QWebEnginePage::newWindowRequested, this, &CMainHtmlView::OnNewWindowRequested);
     // The user can type into the page at once.
