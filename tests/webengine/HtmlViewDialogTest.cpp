@@ -285,6 +285,11 @@ TEST_F(HtmlViewDialog, TheLayoutFollowsASizeChangeMirroredAndKeepsItsMinimum) {
                 EXPECT_EQ(browser.width(), size.width() - 6);
                 EXPECT_EQ(browser.y() + browser.height(), button.y() - 10);
             }
+            // Nothing can be dropped into the page: no widget under the pointer takes a drop, so the
+            // window system finds no target for one.
+            ASSERT_NE(view.focusProxy(), nullptr);
+            for (QWidget* widget = view.focusProxy(); widget != nullptr; widget = widget->parentWidget())
+                EXPECT_FALSE(widget->acceptDrops()) << widget->metaObject()->className();
             dialog.resize(300, 200);
             EXPECT_EQ(dialog.size(), QSize(800, 320)) << "never smaller than its minimum";
         });

@@ -1,5 +1,6 @@
 #include "gui/webview/MainHtmlView.h"
 
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -29,7 +30,10 @@ CMainHtmlView::CMainHtmlView(QWidget* parent) : QWebEngineView(parent) {
     setAcceptDrops(false);
     connect(page(), &QWebEnginePage::newWindowRequested, this, &CMainHtmlView::OnNewWindowRequested);
     // The user can type into the page at once.
-    connect(this, &QWebEngineView::loadFinished, this, [this](bool) { setFocus(Qt::OtherFocusReason); });
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
+        if (focusProxy() != nullptr) focusProxy()->setAcceptDrops(false);
+        setFocus(Qt::OtherFocusReason);
+    });
 }
 
 QWebEngineHttpRequest CMainHtmlView::MakeRequest(const CHtmlDialogRequest& request) {
@@ -66,6 +70,14 @@ void CMainHtmlView::contextMenuEvent(QContextMenuEvent* event) {
         menu->addAction(pageAction(action));
     }
     menu->popup(event->globalPos());
+}
+
+void CMainHtmlView::childEvent(QChildEvent* event) {
+    QWebEngineView::childEvent(event);
+    // Polished after its own constructor has said it takes drops.
+    if (event->type() == QEvent::ChildPolished) {
+        if (auto* child = qobject_cast<QWidget*>(event->child())) child->setAcceptDrops(false);
+    }
 }
 
 void CMainHtmlView::dragEnterEvent(QDragEnterEvent* event) {
