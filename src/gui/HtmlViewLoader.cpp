@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QLoggingCategory>
 #include <cstdlib>
 
 #include "base/NotificationHandler.h"
@@ -11,6 +12,15 @@ namespace wendra::gui {
 namespace {
 
 constexpr const char* kFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+QtMessageHandler previousHandler = nullptr;
+
+// The engine, loaded after the application object, advises settings that would load the GL
+// libraries into every window at start; the module provides what it needs when it is loaded.
+void DropLateLoadAdvice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin"))) return;
+    if (previousHandler != nullptr) previousHandler(type, context, message);
+}
 
 }  // namespace
 
@@ -53,8 +63,13 @@ bool CHtmlViewLoader::Load(std::string& reason) {
         loadError_ = "the embedded browser's module " + module_.string() + " is missing";
     } else {
         SettleEngineFlags();
+        // The engine describes its set-up at length on every start; QT_LOGGING_RULES still wins.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
         library_.setFileName(QString::fromStdString(module_.string()));
-        if (!library_.load()) {
+        previousHandler = qInstallMessageHandler(DropLateLoadAdvice);
+        const bool loaded = library_.load();
+        qInstallMessageHandler(previousHandler);
+        if (!loaded) {
             loadError_ =
                 "the embedded browser's module does not load: " + library_.errorString().toStdString();
         } else {

@@ -34,9 +34,6 @@ int main(int argc, char** argv) {
                      "run wendra-cli in a terminal instead\n";
         return 1;
     }
-    // The embedded browser, loaded later, shares its drawing contexts with the window's; Qt asks
-    // for that before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qtApp(argc, argv);
     CWindowApp app(options.applicationArguments, std::move(secrets));
     return app.Run();

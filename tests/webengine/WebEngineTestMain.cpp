@@ -60,8 +60,6 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", listing ? "offscreen" : "xcb", 1);
     // The engine's own informational lines would bury the test's output.
     setenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false", 0);
-    // As wendra's main does: the browser module shares the window's drawing contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
