@@ -94,7 +94,10 @@ TEST_F(HtmlViewFallback, AMissingBrowserOpensThePageInTheDesktopsBrowserAndSaysS
     ASSERT_EQ(ok.seen.size(), 1u);
     const std::string text = ok.seen[0].text.toStdString();
     EXPECT_NE(text.find("desktop's browser"), std::string::npos) << text;
-    EXPECT_NE(text.find("no-such-module.so is missing"), std::string::npos) << text;
+    EXPECT_NE(text.find(CHtmlViewLoader::Built() ? "no-such-module.so is missing"
+                                                 : "this build has no embedded browser"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(ok.seen[0].title.toStdString(), "Password forgotten");
     // The page posts the same form to the same address.
     EXPECT_NE(pageOnScreen.find("action=\"http://127.0.0.1:9/forgotpassword\""), std::string::npos);
@@ -136,6 +139,25 @@ TEST(HtmlViewLoader, TheWindowDoesNotMapTheEngine) {
     EXPECT_EQ(module.filename(), "wendra-webview.so");
     EXPECT_EQ(module.parent_path().filename(), "wendra");
     EXPECT_EQ(module.parent_path().parent_path().filename(), "lib");
+}
+
+// A file that is no module does not load (and is not tried again); a build without the browser
+// says so whatever the file.
+TEST(HtmlViewLoader, AModuleThatDoesNotLoadOrABuildWithoutOneShowsNothing) {
+    test::TempDir dir("wendra-html-loader");
+    test::WriteFileBytes(dir / "wendra-webview.so", "not a shared object");
+    const test::ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", std::nullopt);
+    CHtmlViewLoader loader(dir / "wendra-webview.so");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string reason;
+        EXPECT_EQ(loader.Show(CHtmlDialogRequest{}, nullptr, reason), CHtmlViewLoader::Outcome::Unavailable);
+        EXPECT_NE(
+            reason.find(CHtmlViewLoader::Built() ? "does not load" : "this build has no embedded browser"),
+            std::string::npos)
+            << reason;
+        EXPECT_FALSE(loader.Loaded());
+    }
+    EXPECT_FALSE(EngineMapped());
 }
 
 TEST(HtmlViewLoader, TheEnginesFlagsKeepTheUsersAndLeaveTheSandboxOnlyForRoot) {
