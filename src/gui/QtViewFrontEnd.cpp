@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <cstdlib>
 
+#include "base/NotificationHandler.h"
 #include "core/IApplicationViewForControl.h"
 #include "core/WendraView.h"
 #include "frontend/HtmlFormPage.h"
@@ -88,23 +89,37 @@ int CQtViewFrontEnd::ShowMessageBox(int type, const std::string& text, const std
 }
 
 bool CQtViewFrontEnd::ShowHtmlDialog(const CHtmlDialogRequest& request) {
+    if (!frontend::CHtmlFormPage::IsWebAddress(request.url)) {
+        // The address comes from the server; neither browser is given another scheme.
+        ShowMessageBox(MessageBoxType::Ok | MessageBoxType::IconError,
+                       "the page's address is neither http nor https; it is not opened", request.title);
+        return false;
+    }
+    std::string why;
+    if (htmlView_.Show(request, mainWindow_, why) == CHtmlViewLoader::Outcome::Closed) return true;
+    theNotificationHandler.Notify("embedded browser not available: " + why, LogLevel::Warning);
+    return ShowInDesktopBrowser(request, why);
+}
+
+bool CQtViewFrontEnd::ShowInDesktopBrowser(const CHtmlDialogRequest& request, const std::string& why) {
     std::filesystem::path page;
     std::string error;
-    const int icon = MessageBoxType::Ok | MessageBoxType::IconError;
     if (!frontend::CHtmlFormPage::Write(request, pageFolder_, page, error)) {
-        ShowMessageBox(icon, error, request.title);
+        ShowMessageBox(MessageBoxType::Ok | MessageBoxType::IconError, error, request.title);
         return false;
     }
     const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
-    if (!frontend::CHtmlFormPage::RemoveLater(page, kPageLifetime)) {
+    const bool removedLater = frontend::CHtmlFormPage::RemoveLater(page, kPageLifetime);
+    std::string message = "The page opens in your desktop's browser: " + why + ".";
+    // Without a browser the user needs the address; it stays until the box is closed.
+    if (!opened || !removedLater) message += "\nfile://" + page.string();
+    ShowMessageBox(
+        MessageBoxType::Ok | (opened ? MessageBoxType::IconInformation : MessageBoxType::IconExclamation),
+        message, request.title);
+    if (!removedLater) {
         // Nothing will remove it later: the browser has had its chance by the time the box closes.
-        ShowMessageBox(MessageBoxType::Ok | MessageBoxType::IconInformation, "file://" + page.string(),
-                       request.title);
         std::error_code ignored;
         std::filesystem::remove(page, ignored);
-    } else if (!opened) {
-        ShowMessageBox(MessageBoxType::Ok | MessageBoxType::IconExclamation, "file://" + page.string(),
-                       request.title);
     }
     return true;
 }

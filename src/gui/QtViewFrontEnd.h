@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/IViewFrontEnd.h"
+#include "gui/HtmlViewLoader.h"
 
 namespace wendra {
 class CWendraView;
@@ -30,12 +31,16 @@ public:
     // The window that boxes belong to and that a close request goes to; may be null (start-up).
     void SetMainWindow(QWidget* window) { mainWindow_ = window; }
     QWidget* GetMainWindow() const { return mainWindow_; }
-    // Where the forgot-password page is written ($TMPDIR by default).
+    // Where the forgot-password page is written when the embedded browser is not available
+    // ($TMPDIR by default).
     void SetPageFolder(std::filesystem::path folder) { pageFolder_ = std::move(folder); }
+    // The embedded browser's module (tests point it elsewhere); before the first dialog only.
+    void SetHtmlViewModule(std::filesystem::path module) { htmlView_.SetModule(std::move(module)); }
 
     int ShowMessageBox(int type, const std::string& text, const std::string& caption) override;
-    // Writes a local page that posts the form and opens it in the desktop's browser (there is no
-    // embedded browser yet); the page, which holds a ticket, is removed a minute later.
+    // The page in the embedded browser's modal dialog. When that browser cannot start (or the
+    // build has none): a local page that posts the form, opened in the desktop's browser, and a
+    // box that says so; the page, which holds a ticket, is removed a minute later.
     bool ShowHtmlDialog(const CHtmlDialogRequest& request) override;
     bool PostUpdate(int code) override;
     bool CloseApplication() override;
@@ -50,9 +55,12 @@ private slots:
     void OnUpdate();
 
 private:
+    bool ShowInDesktopBrowser(const CHtmlDialogRequest& request, const std::string& why);
+
     CWendraView& view_;
     QPointer<QWidget> mainWindow_;
     std::filesystem::path pageFolder_;
+    CHtmlViewLoader htmlView_;
     std::atomic<bool> updatePending_{false};
 };
 

@@ -60,6 +60,42 @@ TEST_F(ForgotPasswordPageTest, ShowsTheDecodedInvocationWithAValidTicket) {
               std::string::npos);
 }
 
+TEST_F(ForgotPasswordPageTest, ShowsTheRequestAndWhatABrowserCanDoThere) {
+    // The body as received, escaped but byte for byte, with its content type.
+    const std::string body = "content=" + UrlEncodeForm(Invocation("ownage", "de")) + "&x=%3C";
+    const auto result = Post(body);
+    ASSERT_TRUE(result);
+    const std::string& page = result->body;
+    EXPECT_NE(page.find("<span id=\"content-type\">application/x-www-form-urlencoded</span>"),
+              std::string::npos);
+    std::string escaped = body;
+    escaped.replace(escaped.find("&x="), 1, "&amp;");
+    EXPECT_NE(page.find("<pre id=\"body\">" + escaped + "</pre>"), std::string::npos) << page;
+    EXPECT_NE(page.find("(" + std::to_string(body.size()) + " bytes)"), std::string::npos);
+    EXPECT_NE(page.find("href=\"/forgotpassword/help\" target=\"_blank\""), std::string::npos);
+    EXPECT_NE(page.find("<input id=\"note\""), std::string::npos);
+    EXPECT_NE(page.find("window.external.Something()"), std::string::npos);
+    EXPECT_NE(page.find("<link rel=\"icon\" href=\"/favicon.ico\">"), std::string::npos);
+
+    auto client = server_->Client();
+    const auto help = client->Get("/forgotpassword/help");
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->status, 200);
+    EXPECT_NE(help->body.find("id=\"help-text\""), std::string::npos);
+
+    // An icon file: one 16 x 16 image of 32 bits, with its colour rows and its mask.
+    const auto icon = client->Get("/favicon.ico");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->status, 200);
+    EXPECT_EQ(icon->get_header_value("Content-Type"), "image/x-icon");
+    const std::string& bytes = icon->body;
+    ASSERT_EQ(bytes.size(), 6u + 16u + 40u + 16u * 16u * 4u + 16u * 4u);
+    EXPECT_EQ(bytes.substr(0, 6), std::string("\0\0\1\0\1\0", 6));
+    EXPECT_EQ(bytes[6], 16);
+    EXPECT_EQ(bytes[12], 32);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[18]), 6u + 16u);
+}
+
 TEST_F(ForgotPasswordPageTest, TicketsOfOtherServicesOrNoneAreNotValid) {
     TicketFields download;  // a real ticket, but for the download service
     auto client = server_->Client();

@@ -118,10 +118,17 @@ void RefServer::Route() {
                [this](const httplib::Request& request, httplib::Response& response) {
                    files_.Handle(request, response);
                });
-    server.Post(std::string(kForgotPasswordPath),
-                [this](const httplib::Request& request, httplib::Response& response) {
-                    Send(response, forgotPassword_.Handle(request.body));
-                });
+    server.Post(std::string(kForgotPasswordPath), [this](const httplib::Request& request,
+                                                         httplib::Response& response) {
+        Send(response, forgotPassword_.Handle(request.body, request.get_header_value("Content-Type")));
+    });
+    server.Get(std::string(kForgotPasswordPath) + "/help",
+               [](const httplib::Request&, httplib::Response& response) {
+                   Send(response, ForgotPasswordPage::Help());
+               });
+    server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& response) {
+        Send(response, ForgotPasswordPage::Favicon());
+    });
 }
 
 }  // namespace wendra::refserver
