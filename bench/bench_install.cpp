@@ -7,8 +7,9 @@
 // served by `wendra-refserver` on loopback. wendra-cli then logs in and downloads, decrypts,
 // verifies and unpacks it; the time of each step comes from its line-per-step output. In the same
 // run the peers work on the same files: `curl -o` from the same server, `openssl enc -d -bf-cbc`,
-// `md5sum` and `7zz x`. Goal: Wendra's time at most 0.6 x the peers' summed time, peak memory at
-// most 40 MB. The installed tree is compared with the packed content.
+// `md5sum` and `7zz x`. Goal: Wendra's time at most 0.45 x the peers' summed time, peak memory at
+// most 40 MB. Each step's share of the whole is printed, and the time from the end of the download
+// to the start of unpacking. The installed tree is compared with the packed content.
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -201,6 +202,20 @@ int main(int argc, char** argv) {
         if (starts[s] >= 0) std::printf(", %s%.2f s", steps[s].c_str(), next - starts[s]);
     }
     std::printf(")\n");
+    std::printf("  shares      ");
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        double next = -1;
+        for (std::size_t t = s + 1; t < starts.size() && next < 0; ++t)
+            next = starts[t];
+        if (starts[s] >= 0)
+            std::printf(" %s%.0f %%", steps[s].c_str(), 100.0 * (next - starts[s]) / wendra.timing.wall);
+    }
+    std::printf("\n");
+    // The download ends where the next step begins.
+    const double downloadEnd = starts[1] >= 0 ? starts[1] : starts[2];
+    if (downloadEnd >= 0 && starts[3] >= 0)
+        std::printf("  last downloaded byte to the start of unpacking %.2f s (goal < 0.3 s)\n",
+                    starts[3] - downloadEnd);
     const fs::path installed = install / "ORVA-Catalogue";
     if (!SameTree(content, installed)) {
         for (const auto& entry : fs::recursive_directory_iterator(install))
@@ -243,7 +258,7 @@ int main(int argc, char** argv) {
     const double ratio = wendra.timing.wall / peers;
     const double peakMiB = MiB(wendra.timing.peakKiB);
     std::printf(
-        "whole installation: ratio %.2f of the peers' time (goal <= 0.60%s), peak %.1f MiB (goal <= 40%s)\n",
-        ratio, ratio <= 0.6 ? ", met" : ", NOT met", peakMiB, peakMiB <= 40.0 ? ", met" : ", NOT met");
+        "whole installation: ratio %.2f of the peers' time (goal <= 0.45%s), peak %.1f MiB (goal <= 40%s)\n",
+        ratio, ratio <= 0.45 ? ", met" : ", NOT met", peakMiB, peakMiB <= 40.0 ? ", met" : ", NOT met");
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "util/Blowfish.h"
+#include "util/DigestRing.h"
 #include "util/FdIo.h"
 #include "util/FileBytes.h"
 #include "util/HexCoding.h"
@@ -33,6 +34,9 @@ constexpr std::size_t kMaxKeyBytes = 20;
 // Reads and writes go in 1 MiB calls: a whole 16 MB write() costs the kernel more per byte, and
 // small portions let deciphering and copying overlap on the two halves of a piece.
 constexpr std::size_t kIoChunk = std::size_t{1} << 20;
+// The plain text waits for the digest in a ring of 1 MiB chunks: 16 MiB in all, the memory of one
+// full piece, while the digest follows the cipher across the pieces without holding it up.
+constexpr std::size_t kRingSlots = 16;
 // The hidden named output's ending, as a left-over is recognised.
 constexpr std::string_view kTempSuffix = ".part";
 
@@ -115,8 +119,9 @@ private:
 // the source and the chunks are independent of each other.
 struct PieceJob {
     const CBlowfish* cipher = nullptr;
-    std::uint8_t* buffer = nullptr;
-    std::uint64_t offset = 0;  // in the cipher text, which begins at byte 8 of the source
+    CDigestRing* ring = nullptr;
+    std::uint64_t firstSequence = 0;  // the ring's number of the piece's first chunk
+    std::uint64_t offset = 0;         // in the cipher text, which begins at byte 8 of the source
     std::size_t length = 0;
     std::size_t chunks = 0;
     bool last = false;  // the file's last piece: its last block (the padding) is not written here
@@ -124,6 +129,7 @@ struct PieceJob {
     int outputFd = -1;
     CBlowfish::Vector firstChain{};  // the vector of the piece's first block
     CBlowfish::Vector lastChain{};   // the piece's last cipher block, once done
+    CBlowfish::Vector lastPlain{};   // of the file's last piece: its last plain block, once done
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
 };
@@ -134,20 +140,34 @@ void RunChunks(PieceJob& job) {
         if (index >= job.chunks || job.failed.load(std::memory_order_relaxed)) return;
         const std::size_t at = index * kIoChunk;
         const std::size_t n = std::min(kIoChunk, job.length - at);
-        std::uint8_t* chunk = job.buffer + at;
+        std::uint8_t* chunk = job.ring->Acquire(job.firstSequence + index);
         CBlowfish::Vector chain = job.firstChain;
         // The cipher block before this chunk sits at source offset 8 + (offset + at) - 8.
-        bool done = (index == 0 || ReadExactlyAt(job.sourceFd, chain.data(), kBlock, job.offset + at)) &&
+        bool done = chunk != nullptr &&
+                    (index == 0 || ReadExactlyAt(job.sourceFd, chain.data(), kBlock, job.offset + at)) &&
                     ReadExactlyAt(job.sourceFd, chunk, n, kBlock + job.offset + at) &&
                     job.cipher->DecryptCbc(chunk, chunk, n, chain);
         const bool lastChunk = index + 1 == job.chunks;
-        const std::size_t keep = job.last && lastChunk ? n - kBlock : n;
+        const bool fileEnd = job.last && lastChunk;
+        const std::size_t keep = fileEnd ? n - kBlock : n;
         done = done && (keep == 0 || WriteAllAt(job.outputFd, chunk, keep, job.offset + at));
+        // The digest takes the plain text without its padding; an impossible padding length fails
+        // the file.
+        std::size_t plain = n;
+        if (done && fileEnd) {
+            const std::uint8_t padding = chunk[n - 1];
+            done = padding != 0 && padding <= kBlock;
+            plain = n - padding;
+            std::copy(chunk + n - kBlock, chunk + n, job.lastPlain.begin());
+        }
         if (!done) {
             job.failed.store(true, std::memory_order_relaxed);
+            // The other thread may wait for a slot that this chunk would have freed.
+            job.ring->Abandon();
             return;
         }
-        // Only the thread of the last chunk writes this; it is read after the join.
+        job.ring->Publish(job.firstSequence + index, plain);
+        // Only the thread of the last chunk writes these; they are read after the join.
         if (lastChunk) job.lastChain = chain;
     }
 }
@@ -168,7 +188,7 @@ bool DecryptPiece(PieceJob& job) {
 }
 
 bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path& destinationPath,
-             std::size_t bufferSize, IDecryptCallback* callback, DecryptSync sync) {
+             std::size_t bufferSize, IDecryptCallback* callback, DecryptSync sync, DecryptDigest* digest) {
     if (bufferSize % kPieceUnit != 0) return false;
     if (bufferSize == 0) bufferSize = kSmallBufferSize;
     const std::vector<std::uint8_t> key = HexToBytes(keyHex);
@@ -188,8 +208,11 @@ bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path
     ::posix_fadvise(source.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const std::uint64_t wholeUnits = cipherLength / kPieceUnit * kPieceUnit;
-    const auto bufferLength = static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, cipherLength));
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bufferLength);
+    // A short file needs no more ring than its own chunks.
+    const auto chunksInAll = static_cast<std::size_t>(
+        std::min<std::uint64_t>((cipherLength + kIoChunk - 1) / kIoChunk, kRingSlots));
+    CDigestRing ring(chunksInAll, static_cast<std::size_t>(std::min<std::uint64_t>(kIoChunk, cipherLength)),
+                     digest != nullptr);
 
     COutputFile output;
     if (!output.Create(destinationPath)) return false;
@@ -198,7 +221,8 @@ bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path
     // 8000 bytes, then the rest.
     CBlowfish cipher;
     std::uint64_t offset = 0;
-    std::size_t lastLength = 0;
+    std::uint64_t sequence = 0;
+    CBlowfish::Vector lastPlain{};
     while (offset < cipherLength) {
         const auto length = static_cast<std::size_t>(
             offset < wholeUnits ? std::min<std::uint64_t>(bufferSize, wholeUnits - offset)
@@ -207,7 +231,8 @@ bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path
         if (!cipher.SetKey(key)) return false;
         PieceJob job;
         job.cipher = &cipher;
-        job.buffer = buffer.get();
+        job.ring = &ring;
+        job.firstSequence = sequence;
         job.offset = offset;
         job.length = length;
         job.last = last;
@@ -216,20 +241,25 @@ bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path
         job.firstChain = chain;
         if (!DecryptPiece(job)) return false;
         chain = job.lastChain;
+        sequence += job.chunks;
+        if (last) lastPlain = job.lastPlain;
         // Start writing the piece back now, so that the final sync has little left to wait for.
         if (!last)
             ::sync_file_range(output.Fd(), static_cast<off_t>(offset), static_cast<off_t>(length),
                               SYNC_FILE_RANGE_WRITE);
         offset += length;
-        lastLength = length;
         if (callback != nullptr && !callback->Continue(offset, cipherLength)) return false;
     }
 
-    // The last plain block is still in the buffer: its last byte gives the padding length.
-    const std::uint8_t* tail = buffer.get() + lastLength - kBlock;
-    const std::uint8_t padding = tail[kBlock - 1];
+    // The last plain block: its last byte gives the padding length (checked with the last chunk).
+    const std::uint8_t padding = lastPlain[kBlock - 1];
     if (padding == 0 || padding > kBlock) return false;
-    if (!WriteAllAt(output.Fd(), tail, kBlock - padding, cipherLength - kBlock)) return false;
+    if (!WriteAllAt(output.Fd(), lastPlain.data(), kBlock - padding, cipherLength - kBlock)) return false;
+    if (digest != nullptr) {
+        digest->text = ring.Finish(sequence);
+        if (digest->text.empty()) return false;
+        if (digest->accept && !digest->accept(digest->text)) return false;
+    }
     return output.Commit(sync);
 }
 
@@ -237,9 +267,9 @@ bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path
 
 bool DecryptFile(const std::filesystem::path& sourcePath, std::string_view keyHex,
                  const std::filesystem::path& destinationPath, std::size_t bufferSize,
-                 IDecryptCallback* callback, DecryptSync sync) {
+                 IDecryptCallback* callback, DecryptSync sync, DecryptDigest* digest) {
     try {
-        return Decrypt(sourcePath, keyHex, destinationPath, bufferSize, callback, sync);
+        return Decrypt(sourcePath, keyHex, destinationPath, bufferSize, callback, sync, digest);
     } catch (const std::exception&) {
         return false;  // out of memory for the buffer
     }

@@ -138,6 +138,7 @@ void CThreadWork::OnFinish(int result) {
 
 int CThreadWork::Run() {
     cleanedFolders_.clear();
+    plainDigests_.assign(plan_.variants.size(), std::string());
     workingIndex_.store(-1);
     if (data_ == nullptr || plan_.variants.empty()) {
         theErrorHandler->Error(3101);
@@ -467,18 +468,28 @@ bool CThreadWork::Decrypt(const CVariantWork& variant) {
     if (!CWrittenFiles::Add(folder_, NameOf(file)))
         Log("DECRYPT> \"" + file + "\" could not be recorded as this program's", LogLevel::Warning);
     CDecryptProgress progress(this);
-    // The archive is synced after its check, before the download file goes: the disk writes it
-    // back while the digest is computed.
+    // The digest follows the decryption: the archive gets its name only complete, synced and
+    // matching, and the check has nothing left to read.
+    const std::string& expected = variant.offered->digest;
+    DecryptDigest digest;
+    digest.accept = [&expected](const std::string& text) { return EqualsNoCase(text, expected); };
     if (!DecryptFile(fs::path(temp), variant.offered->key, fs::path(file), kDecryptBufferSize, &progress,
-                     DecryptSync::kLeftToCaller)) {
+                     DecryptSync::kBeforeNaming, &digest)) {
         if (!running_.load()) {
             resultCode_.store(kDecryptCancelled);
             return false;
+        }
+        // Complete but not what was published: it never took the archive's name, and the check
+        // reports it as it would have found it.
+        if (!digest.text.empty() && !EqualsNoCase(digest.text, expected)) {
+            plainDigests_[IndexOf(variant)] = digest.text;
+            return true;
         }
         theErrorHandler->Error(3204);
         resultCode_.store(kDecryptFailed);
         return false;
     }
+    plainDigests_[IndexOf(variant)] = digest.text;
     return true;
 }
 
@@ -490,9 +501,19 @@ bool CThreadWork::Hash(const CVariantWork& variant) {
         resultCode_.store(kHashNoDescription);
         return false;
     }
-    CMD5Progress progress(this);
-    MD5Digest md5;
-    const std::string digest = md5.DigestFile(fs::path(file), &progress);
+    // Decrypted in this run: the digest is known and a matching archive is on disk already. Still a
+    // progress point, so that a pause holds the step and a stop ends it as the reading would.
+    std::string digest = plainDigests_[IndexOf(variant)];
+    const bool computed = !digest.empty();
+    if (computed && !WaitWhilePaused()) {
+        resultCode_.store(kHashStopped);
+        return false;
+    }
+    if (!computed) {
+        CMD5Progress progress(this);
+        MD5Digest md5;
+        digest = md5.DigestFile(fs::path(file), &progress);
+    }
     const CSecureUpdateDescription& description = *variant.offered;
     // An unreadable archive gives no digest; it never matches, not even an empty one.
     if (digest.empty() || !EqualsNoCase(digest, description.digest)) {
@@ -509,7 +530,7 @@ bool CThreadWork::Hash(const CVariantWork& variant) {
     }
     if (folder_.Stat(NameOf(temp)).kind == Kind::kNone) return true;
     // The download file is the resume point until the archive made from it is on disk.
-    if (!SyncFile(fs::path(file))) {
+    if (!computed && !SyncFile(fs::path(file))) {
         Log("HASH> \"" + file + "\" could not be synced; \"" + temp + "\" is kept", LogLevel::Warning);
         return true;
     }

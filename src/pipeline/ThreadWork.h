@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/IWorker.h"
 #include "core/WorkPlan.h"
@@ -165,6 +166,9 @@ private:
     // Deletes what a failed digest proved bad, so the next run fetches it afresh.
     void DiscardMismatch(const std::string& temp, const std::string& file);
     void SetPrepared(const std::string& folder, bool prepared);
+    std::size_t IndexOf(const CVariantWork& variant) const {
+        return static_cast<std::size_t>(&variant - plan_.variants.data());
+    }
 
     IApplicationDataForControl* data_ = nullptr;  // not owned
     IEvent* updateEvent_ = nullptr;               // not owned, may be null
@@ -175,6 +179,9 @@ private:
     // Folders emptied during this run: variants that share an installation folder must not wipe
     // each other's files.
     std::set<std::string> cleanedFolders_;
+    // Per variant of the plan: the archive's digest, computed while this run decrypted it; empty
+    // when the archive comes from an earlier run and must be read for its check.
+    std::vector<std::string> plainDigests_;
     // Opened at the start of every run; all the run's own entries are reached through it.
     CDownloadFolder folder_;
     mutable std::mutex preparedMutex_;

@@ -218,6 +218,11 @@ void MD5Digest::Final() {
     std::memset(block_, 0, sizeof block_);
 }
 
+std::string MD5Digest::FinalText() {
+    Final();
+    return ToHexLower(digest_);
+}
+
 std::array<std::uint8_t, 16> MD5Digest::DigestBytes(std::span<const std::uint8_t> bytes) {
     MD5Digest md5;
     md5.Init();

@@ -24,9 +24,13 @@ public:
 
     static constexpr std::size_t kPieceSize = 1024;
 
-private:
+    // A digest over bytes that arrive in pieces: Init, Update as often as needed, FinalText.
     void Init();
     void Update(const std::uint8_t* data, std::size_t length);
+    // Ends the digest and gives it as text; Init starts the next one.
+    std::string FinalText();
+
+private:
     void Final();
 
     std::uint32_t state_[4] = {};

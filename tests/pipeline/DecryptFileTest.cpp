@@ -14,6 +14,7 @@
 #include "support/RandomText.h"
 #include "support/TempDir.h"
 #include "util/HexCoding.h"
+#include "util/MD5Digest.h"
 
 namespace wendra {
 namespace {
@@ -88,6 +89,21 @@ TEST_P(DecryptRoundTrip, MatchesOpensslPlainText) {
     EXPECT_TRUE(ReadFileBytes(destination) == plain) << "plain text differs";
     EXPECT_TRUE(ReadFileBytes(source) == sourceBytes) << "source changed";
     EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"archive.7z", "archive.7z.tmp"}));
+
+    // Again with the digest computed on the way: the same plain text and md5sum's digest of it.
+    fs::remove(destination);
+    DecryptDigest digest;
+    std::string offered;
+    digest.accept = [&offered](const std::string& text) {
+        offered = text;
+        return true;
+    };
+    ASSERT_TRUE(DecryptFile(source, HexOf(key), destination, c.bufferSize, nullptr, c.sync, &digest));
+    EXPECT_TRUE(ReadFileBytes(destination) == plain) << "plain text differs with the digest";
+    const std::string md5 = ToHexLower(
+        MD5Digest::DigestBytes({reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()}));
+    EXPECT_EQ(digest.text, md5);
+    EXPECT_EQ(offered, md5);
 }
 
 // Cipher text lengths around the 8000-byte units and the 16 000 000-byte pieces (the cipher text
@@ -111,6 +127,35 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{4321, 16, kDecryptBufferSize, DecryptSync::kLeftToCaller},
                       RoundTrip{100005, 20, 16000},  // many small pieces
                       RoundTrip{200000, 16, 0}));    // the 64000-byte default
+
+// A digest that is not accepted keeps the plain text from taking the destination's name; an earlier
+// file there stays, and nothing else is left in the folder.
+TEST_F(DecryptFileTest, RefusedDigestLeavesTheDestinationAsItWas) {
+    const std::string plain = RandomText(5000000, 13);
+    const fs::path source = MakeDownload(plain, key16_, iv_);
+    const fs::path destination = dir_ / "archive.7z";
+    const std::string md5 = ToHexLower(
+        MD5Digest::DigestBytes({reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()}));
+    for (const bool earlier : {false, true}) {
+        if (earlier) WriteFileBytes(destination, "earlier archive");
+        DecryptDigest digest;
+        digest.accept = [](const std::string&) { return false; };
+        EXPECT_FALSE(DecryptFile(source, HexOf(key16_), destination, kDecryptBufferSize, nullptr,
+                                 DecryptSync::kBeforeNaming, &digest));
+        EXPECT_EQ(digest.text, md5);
+        if (earlier) {
+            EXPECT_EQ(ReadFileBytes(destination), "earlier archive");
+            EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"archive.7z", "archive.7z.tmp"}));
+        } else {
+            EXPECT_EQ(Names(dir_.path()), std::set<std::string>{"archive.7z.tmp"});
+        }
+    }
+    // A wrong key gives another plain text and so another digest (its padding may still pass).
+    DecryptDigest other;
+    const bool done = DecryptFile(source, HexOf(key20_), dir_ / "other", kDecryptBufferSize, nullptr,
+                                  DecryptSync::kBeforeNaming, &other);
+    EXPECT_TRUE(!done || other.text != md5);
+}
 
 TEST_F(DecryptFileTest, KeyTextWithOddDigitIgnoresTheLastOne) {
     const std::string plain = RandomText(5000, 9);

@@ -582,11 +582,13 @@ TEST_F(ThreadWorkTest, AWrongDigestDeletesTheBadFilesAndTheNextRunFetchesThemAga
     const auto lines = log_.Lines();
     for (const std::string& line :
          {"WARNING|MD5: calculated: \"" + Pub("south").md5 + "\" expected:\"" + wrong + "\"",
-          "WARNING|HASH> \"" + Archive("south").string() +
-              "\" does not match the expected digest and was deleted",
           "WARNING|HASH> \"" + Temp("south").string() +
               "\" does not match the expected digest and was deleted"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    // The digest is known when the decryption ends: a plain text that does not match never takes
+    // the archive's name, so there is no archive to delete.
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("\"" + Archive("south").string() + "\""), std::string::npos) << line;
     // north passed its check before and keeps its archive; south's bad files are gone.
     EXPECT_FALSE(fs::exists(Temp("north")));
     EXPECT_TRUE(fs::exists(Archive("north")));
