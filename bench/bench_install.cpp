@@ -262,7 +262,8 @@ int main(int argc, char** argv) {
 #ifdef WENDRA_BENCH_WINDOW
     PrintSteps("wendra      ", window);
     for (const TimedLine& line : window.lines) {
-        if (line.text.rfind("refresh: ", 0) == 0) std::printf("    window %s\n", line.text.c_str());
+        if (line.text.rfind("refresh: ", 0) == 0 || line.text.rfind("window thread: ", 0) == 0)
+            std::printf("    %s\n", line.text.c_str());
     }
 #endif
 

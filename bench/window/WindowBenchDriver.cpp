@@ -6,11 +6,12 @@
 //
 //   window-bench-driver --variant NAME --folder DIR [--timeout SECONDS] [WENDRA'S OPTIONS...]
 //
-// Standard output: one line per step and variant, as wendra-cli prints them, then one line
-//   refresh: slowest A ms over N (after an update B ms over U, periodic C ms over T), paint: ...
-// where "after an update" is the visible page's refresh after a report of the worker, "periodic"
-// the download page's own refresh timer and "paint" the drawing of the window, all while the
-// worker runs. Exit code: the window's, or 2 when the run did not end as a finished installation.
+// Standard output: one line per step and variant, as wendra-cli prints them, then
+//   refresh: slowest A ms over N (after an update B ms, periodic C ms)
+// and one line "window thread: ..." each for the visible page's refresh after a report of the
+// worker, the download page's own refresh timer, painting and other timers (the marquee), with the
+// time they took in all: everything while the worker runs. Exit code: the window's, or 2 when the run did not
+// end as a finished installation.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,10 +48,12 @@ using namespace wendra::gui;
 // The slowest and the count of one kind of event handled on the window thread.
 struct Slowest {
     double ms = 0;
+    double totalMs = 0;
     long count = 0;
 
     void Add(double taken) {
         ms = std::max(ms, taken);
+        totalMs += taken;
         ++count;
     }
 };
@@ -134,13 +138,18 @@ public:
 
     void Report() const {
         const double slowest = std::max(app_.updates.ms, app_.refreshes.ms);
-        std::printf(
-            "refresh: slowest %.2f ms over %ld (after an update %.2f ms over %ld, periodic %.2f ms over "
-            "%ld), "
-            "paint: slowest %.2f ms over %ld, other timers: slowest %.2f ms over %ld\n",
-            slowest, app_.updates.count + app_.refreshes.count, app_.updates.ms, app_.updates.count,
-            app_.refreshes.ms, app_.refreshes.count, app_.paints.ms, app_.paints.count, app_.otherTimers.ms,
-            app_.otherTimers.count);
+        std::printf("refresh: slowest %.2f ms over %ld (after an update %.2f ms, periodic %.2f ms)\n",
+                    slowest, app_.updates.count + app_.refreshes.count, app_.updates.ms, app_.refreshes.ms);
+        const auto line = [](const char* what, const Slowest& kind) {
+            std::printf("window thread: %-10s %6ld times, slowest %6.2f ms, in all %7.1f ms\n", what,
+                        kind.count, kind.ms, kind.totalMs);
+        };
+        line("updates", app_.updates);
+        line("periodic", app_.refreshes);
+        line("paints", app_.paints);
+        line("timers", app_.otherTimers);
+        std::printf("window thread: cpu %.3f s of the process's %.3f s over %.3f s while the worker ran\n",
+                    runThreadCpu_, runProcessCpu_, runWall_);
         std::fflush(stdout);
     }
 
@@ -148,6 +157,12 @@ private:
     // Queued: a click that opens a modal box must not block the tick, which answers the box.
     static void Press(QAbstractButton* button) {
         QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    }
+
+    static double CpuSeconds(clockid_t clock) {
+        timespec ts{};
+        ::clock_gettime(clock, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
     }
 
     static CMainFrame* FindFrame() {
@@ -222,6 +237,9 @@ private:
             page.FolderEdit()->setText(folder_);
             started_ = true;
             app_.measuring = true;
+            runStart_ = Clock::now();
+            runThreadCpu_ = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            runProcessCpu_ = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
             Press(page.MainButton());
             return;
         }
@@ -229,6 +247,9 @@ private:
         if (state == State::Failed) return Fail("the installation failed");
         if (state != State::Finished) return;
         app_.measuring = false;
+        runWall_ = std::chrono::duration<double>(Clock::now() - runStart_).count();
+        runThreadCpu_ = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - runThreadCpu_;
+        runProcessCpu_ = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - runProcessCpu_;
         finished_ = true;
         timer_.stop();
         Press(page.ExitButton());
@@ -256,6 +277,10 @@ private:
     bool started_ = false;
     bool finished_ = false;
     bool failed_ = false;
+    Clock::time_point runStart_{};
+    double runWall_ = 0;
+    double runThreadCpu_ = 0;
+    double runProcessCpu_ = 0;
     frontend::CProgressStatus status_;
     int shownStep_ = -1;
     std::string shownVariant_;
