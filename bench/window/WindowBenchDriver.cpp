@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -67,7 +68,8 @@ public:
     CTimedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (depth_ > 0) return Forward(receiver, event);
+        // Only the window thread's own events; Qt may run helper threads of its own.
+        if (depth_ > 0 || QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
         const QEvent::Type type = event->type();
         // Read before the call: what a timer calls may stop it or delete its owner.
         const auto* timer = type == QEvent::Timer ? qobject_cast<QTimer*>(receiver) : nullptr;
