@@ -1,6 +1,6 @@
 // The whole installation against the four peers that would do the same work one after another.
 //
-//   bench_install [--work-dir DIR] [--size-mb N]
+//   bench_install [--work-dir DIR] [--size-mb N] [--repeat N]
 //
 // N MiB (default 1024) of random files are packed by 7zz as a Copy archive (so that the pipeline,
 // not LZMA decoding, is measured), packaged with `wendra-publish package` into a demo catalogue and
@@ -10,6 +10,11 @@
 // `md5sum` and `7zz x`. Goal: Wendra's time at most 0.45 x the peers' summed time, peak memory at
 // most 40 MB. Each step's share of the whole is printed, and the time from the end of the download
 // to the start of unpacking. The installed tree is compared with the packed content.
+//
+// The window does the same installation, offscreen, driven by window-bench-driver in a process of
+// its own (so that the peak memory is the window's). Goals: at most 1.03 x wendra-cli's time, peak
+// memory at most 80 MB, and no refresh of the visible page slower than 16 ms while the worker runs.
+// With --repeat N the console and the window take turns N times and the faster run of each counts.
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -122,6 +127,81 @@ void DropCaches() {
     ::sync();
 }
 
+void KeepFaster(Run& best, Run run) {
+    if (run.timing.wall < best.timing.wall) {
+        const long peak = std::max(best.timing.peakKiB, run.timing.peakKiB);
+        best = std::move(run);
+        best.timing.peakKiB = peak;
+    } else {
+        best.timing.peakKiB = std::max(best.timing.peakKiB, run.timing.peakKiB);
+    }
+}
+
+// One whole installation into an empty `install`; dies unless the program succeeds and the
+// installed tree is the packed content. The folder is removed again to make room for the next.
+Run InstallOnce(const std::string& name, std::vector<std::string> args, const fs::path& content,
+                const fs::path& install) {
+    fs::remove_all(install);
+    fs::create_directories(install);
+    DropCaches();
+    Run run = RunWithLines(std::move(args));
+    if (run.exitCode != 0) {
+        for (const TimedLine& line : run.lines)
+            std::fprintf(stderr, "%s\n", line.text.c_str());
+        Die(name + " failed with exit code " + std::to_string(run.exitCode));
+    }
+    if (!SameTree(content, install / "ORVA-Catalogue")) {
+        for (const auto& entry : fs::recursive_directory_iterator(install))
+            std::fprintf(stderr, "  installed: %s\n", entry.path().c_str());
+        Die(name + ": the installed tree differs from the packed content");
+    }
+    fs::remove_all(install);
+    return run;
+}
+
+// Step times from the first line of each step to the first line of the next.
+void PrintSteps(const char* label, const Run& run) {
+    const std::array<std::string, 4> steps = {"Download ", "Decrypt ", "Verify ", "Unpacking "};
+    std::array<double, 5> starts{};
+    starts.fill(-1);
+    for (const TimedLine& line : run.lines)
+        for (std::size_t s = 0; s < steps.size(); ++s)
+            if (starts[s] < 0 && line.text.rfind(steps[s], 0) == 0) starts[s] = line.at;
+    starts[4] = run.timing.wall;
+    std::printf("  %s %7.2f s  cpu %6.2f s  peak %.1f MiB  (start-up and login %.2f s", label,
+                run.timing.wall, run.timing.cpu, MiB(run.timing.peakKiB), starts[0] < 0 ? 0.0 : starts[0]);
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        double next = -1;
+        for (std::size_t t = s + 1; t < starts.size() && next < 0; ++t)
+            next = starts[t];
+        if (starts[s] >= 0) std::printf(", %s%.2f s", steps[s].c_str(), next - starts[s]);
+    }
+    std::printf(")\n");
+    std::printf("  %s shares    ", label);
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        double next = -1;
+        for (std::size_t t = s + 1; t < starts.size() && next < 0; ++t)
+            next = starts[t];
+        if (starts[s] >= 0)
+            std::printf(" %s%.0f %%", steps[s].c_str(), 100.0 * (next - starts[s]) / run.timing.wall);
+    }
+    std::printf("\n");
+    // The download ends where the next step begins.
+    const double downloadEnd = starts[1] >= 0 ? starts[1] : starts[2];
+    if (downloadEnd >= 0 && starts[3] >= 0)
+        std::printf("  %s last downloaded byte to the start of unpacking %.2f s (goal < 0.3 s)\n", label,
+                    starts[3] - downloadEnd);
+}
+
+// The driver's "refresh: slowest X ms ..." line; -1 without one.
+double SlowestRefreshMs(const Run& run) {
+    for (const TimedLine& line : run.lines) {
+        double ms = 0;
+        if (std::sscanf(line.text.c_str(), "refresh: slowest %lf ms", &ms) == 1) return ms;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,7 +209,7 @@ int main(int argc, char** argv) {
     Options options;
     options.repeat = 1;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: bench_install [--work-dir DIR] [--size-mb N]\n");
+        std::fprintf(stderr, "usage: bench_install [--work-dir DIR] [--size-mb N] [--repeat N]\n");
         return 2;
     }
     const fs::path bin = BinDir();
@@ -172,56 +252,35 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(fs::file_size(archive) >> 20),
                 static_cast<unsigned long long>(encryptedSize));
 
-    // Wendra.
-    const fs::path install = scratch / "install";
-    fs::create_directories(install);
+    // Wendra: the console and the window, each into a folder of its own, alternately; the best
+    // of --repeat runs of each counts.
     ::setenv("WENDRA_CONFIG", (catalogue / "client-config.bin").c_str(), 1);
     ::setenv("TMPDIR", scratch.path().c_str(), 1);
-    DropCaches();
-    const Run wendra = RunWithLines({(bin / "wendra-cli").string(), "-A", "DEMO", "-U", "demo", "-P", "demo",
-                                     "--variant", "catalogue", "--folder", install.string(), "--yes"});
-    if (wendra.exitCode != 0) {
-        for (const TimedLine& line : wendra.lines)
-            std::fprintf(stderr, "%s\n", line.text.c_str());
-        Die("wendra-cli failed with exit code " + std::to_string(wendra.exitCode));
+    const std::vector<std::string> access = {"-A", "DEMO", "-U", "demo", "-P", "demo"};
+    Run wendra;
+    Run window;
+    for (int r = 0; r < options.repeat; ++r) {
+        std::vector<std::string> cli = {(bin / "wendra-cli").string()};
+        cli.insert(cli.end(), access.begin(), access.end());
+        const fs::path install = scratch / "install";
+        cli.insert(cli.end(), {"--variant", "catalogue", "--folder", install.string(), "--yes"});
+        KeepFaster(wendra, InstallOnce("wendra-cli", cli, content, install));
+#ifdef WENDRA_BENCH_WINDOW
+        std::vector<std::string> driver = {(bin / "window-bench-driver").string()};
+        const fs::path windowInstall = scratch / "install-window";
+        driver.insert(driver.end(), {"--variant", "catalogue", "--folder", windowInstall.string()});
+        driver.insert(driver.end(), access.begin(), access.end());
+        KeepFaster(window, InstallOnce("window-bench-driver", driver, content, windowInstall));
+#endif
     }
-    // Step times from the first line of each step to the first line of the next.
-    const std::array<std::string, 4> steps = {"Download ", "Decrypt ", "Verify ", "Unpacking "};
-    std::array<double, 5> starts{};
-    starts.fill(-1);
-    for (const TimedLine& line : wendra.lines)
-        for (std::size_t s = 0; s < steps.size(); ++s)
-            if (starts[s] < 0 && line.text.rfind(steps[s], 0) == 0) starts[s] = line.at;
-    starts[4] = wendra.timing.wall;
-    std::printf("  wendra-cli   %7.2f s  peak %.1f MiB  (start-up and login %.2f s", wendra.timing.wall,
-                MiB(wendra.timing.peakKiB), starts[0] < 0 ? 0.0 : starts[0]);
-    for (std::size_t s = 0; s < steps.size(); ++s) {
-        double next = -1;
-        for (std::size_t t = s + 1; t < starts.size() && next < 0; ++t)
-            next = starts[t];
-        if (starts[s] >= 0) std::printf(", %s%.2f s", steps[s].c_str(), next - starts[s]);
+    PrintSteps("wendra-cli  ", wendra);
+#ifdef WENDRA_BENCH_WINDOW
+    PrintSteps("wendra      ", window);
+    for (const TimedLine& line : window.lines) {
+        if (line.text.rfind("refresh: ", 0) == 0 || line.text.rfind("window thread: ", 0) == 0)
+            std::printf("    %s\n", line.text.c_str());
     }
-    std::printf(")\n");
-    std::printf("  shares      ");
-    for (std::size_t s = 0; s < steps.size(); ++s) {
-        double next = -1;
-        for (std::size_t t = s + 1; t < starts.size() && next < 0; ++t)
-            next = starts[t];
-        if (starts[s] >= 0)
-            std::printf(" %s%.0f %%", steps[s].c_str(), 100.0 * (next - starts[s]) / wendra.timing.wall);
-    }
-    std::printf("\n");
-    // The download ends where the next step begins.
-    const double downloadEnd = starts[1] >= 0 ? starts[1] : starts[2];
-    if (downloadEnd >= 0 && starts[3] >= 0)
-        std::printf("  last downloaded byte to the start of unpacking %.2f s (goal < 0.3 s)\n",
-                    starts[3] - downloadEnd);
-    const fs::path installed = install / "ORVA-Catalogue";
-    if (!SameTree(content, installed)) {
-        for (const auto& entry : fs::recursive_directory_iterator(install))
-            std::fprintf(stderr, "  installed: %s\n", entry.path().c_str());
-        Die("the installed tree differs from the packed content");
-    }
+#endif
 
     // The peers, one after another on the same files.
     const fs::path peerDownload = scratch / "peer.bin";
@@ -260,5 +319,18 @@ int main(int argc, char** argv) {
     std::printf(
         "whole installation: ratio %.2f of the peers' time (goal <= 0.45%s), peak %.1f MiB (goal <= 40%s)\n",
         ratio, ratio <= 0.45 ? ", met" : ", NOT met", peakMiB, peakMiB <= 40.0 ? ", met" : ", NOT met");
+#ifdef WENDRA_BENCH_WINDOW
+    const double windowRatio = window.timing.wall / wendra.timing.wall;
+    const double windowPeak = MiB(window.timing.peakKiB);
+    const double refresh = SlowestRefreshMs(window);
+    std::printf(
+        "window: ratio %.3f of wendra-cli's time (goal <= 1.03%s), peak %.1f MiB (goal <= 80%s), slowest "
+        "refresh %.2f ms (goal <= 16%s)\n",
+        windowRatio, windowRatio <= 1.03 ? ", met" : ", NOT met", windowPeak,
+        windowPeak <= 80.0 ? ", met" : ", NOT met", refresh,
+        refresh >= 0 && refresh <= 16.0 ? ", met" : ", NOT met");
+#else
+    std::printf("window: not built (WENDRA_GUI is off)\n");
+#endif
     return 0;
 }

@@ -28,7 +28,7 @@ CMyProgressCtrl::CMyProgressCtrl(QWidget* parent)
     setRange(0, 100);
     setValue(0);
     setTextVisible(false);
-    marqueeTimer_.setInterval(kMarqueeIntervalMs);
+    marqueeTimer_.setInterval(kMarqueeRepaintMs);
     connect(&marqueeTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QProgressBar>
 #include <QTimer>
+#include <algorithm>
 
 namespace wendra::gui {
 
@@ -17,6 +18,9 @@ public:
     // Steps of the marquee range; the block is 1/kMarqueeSteps of the inner width.
     static constexpr int kMarqueeSteps = 20;
     static constexpr int kMarqueeIntervalMs = 5;
+    // What the timer really uses. Each repaint moves the block one width on: 200 a second would
+    // blur it and take processor time from the worker; one per screen frame can be followed.
+    static constexpr int kMarqueeRepaintMs = std::max(kMarqueeIntervalMs, 16);
 
     explicit CMyProgressCtrl(QWidget* parent = nullptr);
 
@@ -33,7 +37,7 @@ public:
     void SetOwnDrawing(bool own);
     bool IsOwnDrawing() const { return ownDrawing_; }
 
-    // On: range 0 to kMarqueeSteps at position 0, repainted every kMarqueeIntervalMs.
+    // On: range 0 to kMarqueeSteps at position 0, repainted every kMarqueeRepaintMs.
     // Off: range 0 to 100, no animation.
     void SetMarquee(bool on);
     bool IsMarquee() const { return marquee_; }

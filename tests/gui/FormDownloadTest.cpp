@@ -21,7 +21,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -483,10 +482,15 @@ TEST_F(FormDownloadTest, NoTextIsCutInAnyLanguage) {
     std::stringstream document;
     document << file.rdbuf();
     const std::string text = document.str();
-    const std::regex iso("<language iso=\"([A-Z0-9]+)\"");
+    // A plain search: GCC 12's <regex> does not build warning-free under the sanitizers.
+    const std::string opening = "<language iso=\"";
     std::vector<std::string> languages;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), iso); it != std::sregex_iterator(); ++it)
-        languages.push_back((*it)[1]);
+    for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at)) {
+        at += opening.size();
+        const std::size_t end = text.find('"', at);
+        if (end == std::string::npos) break;
+        languages.push_back(text.substr(at, end - at));
+    }
     ASSERT_EQ(languages.size(), 29u);
 
     for (const std::string& code : languages) {

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QPixmap>
 
@@ -129,12 +131,39 @@ TEST_F(MyProgressCtrlTest, MarqueeRepaintsByItself) {
     bar_.SetMarquee(true);
     bar_.show();
     const int before = bar_.GetMarqueePhase();
-    // A 5 ms timer drives the repaints; within a second the phase must have moved.
+    // A timer drives the repaints; within a second the phase must have moved.
     const auto deadline = QDeadlineTimer(1000);
     while (bar_.GetMarqueePhase() == before && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_NE(bar_.GetMarqueePhase(), before);
     bar_.hide();
+}
+
+// The marquee runs for minutes while the worker decrypts and verifies: it repaints at a screen's
+// pace, not at every 5 ms tick.
+TEST_F(MyProgressCtrlTest, MarqueeRepaintsNoFasterThanAScreenFrame) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    bar_.show();
+    QCoreApplication::processEvents();
+    bar_.installEventFilter(&counter);
+    bar_.SetMarquee(true);
+    constexpr int kWatchMs = 480;
+    QElapsedTimer watch;
+    watch.start();
+    while (watch.elapsed() < kWatchMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 elapsed = watch.elapsed();
+    bar_.SetMarquee(false);
+    bar_.removeEventFilter(&counter);
+    bar_.hide();
+    EXPECT_GE(counter.paints, 3) << "the block still moves";
+    EXPECT_LE(counter.paints, elapsed / 16 + 3) << "in " << elapsed << " ms";
 }
 
 TEST_F(MyProgressCtrlTest, StartsWithTheConfiguredDefaultsAndTellsItsValue) {
