@@ -426,7 +426,11 @@ int CWendraControl::ForgotPassword() {
     const int ticketResult = RequestTicket(href, ticket);
     if (ticketResult != kLoginOk) return ticketResult;
 
-    const std::string postData = BuildPostData(BuildInvocation(ticket, data_->GetLanguage(), true));
+    // The page in the language the user reads: without a chosen one that is the default, which the
+    // texts fall back on too.
+    std::string language = data_->GetLanguage();
+    if (language.empty()) language = data_->GetDefaultLanguage();
+    const std::string postData = BuildPostData(BuildInvocation(ticket, language, true));
     if (!view_->ShowHtmlDialog(ticket, postData)) {
         // Reporting success for a page nobody saw would leave the user waiting for it.
         theNotificationHandler.Notify("ForgotPassword> the page could not be shown", LogLevel::Warning);

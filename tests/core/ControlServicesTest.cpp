@@ -675,16 +675,20 @@ TEST_F(ControlServices, ForgotPasswordShowsThePage) {
     EXPECT_EQ(Lines("INFO|"), (Strings{"INFO|forgot password", "INFO|forgot password"}));
 }
 
+// No language chosen (a "C" locale): the window shows the default language's texts, and the page
+// must come in that language too, not in the invocation's fallback "de".
 TEST_F(ControlServices, ForgotPasswordWithAnEmptyTicketAndNoLanguage) {
     Wire();
+    ASSERT_EQ(Data().GetLanguage(), "");
+    ASSERT_EQ(Data().GetDefaultLanguage(), "en");
     services_.ticketReply = [](const test::SeenTicketRequest&) { return TicketReply::Positive(""); };
     EXPECT_EQ(control_.ForgotPassword(), CWendraControl::kLoginOk);
     ASSERT_EQ(frontEnd_.dialogs.size(), 1u);
     EXPECT_EQ(frontEnd_.dialogs[0].text, "");
     EXPECT_EQ(frontEnd_.dialogs[0].postData,
-              CWendraControl::BuildPostData(CWendraControl::BuildInvocation("ownage", "de", true)));
+              CWendraControl::BuildPostData(CWendraControl::BuildInvocation("ownage", "en", true)));
     EXPECT_NE(frontEnd_.dialogs[0].postData.find("ticket%3D%22ownage%22"), std::string::npos);
-    EXPECT_NE(frontEnd_.dialogs[0].postData.find("language%3D%22de%22"), std::string::npos);
+    EXPECT_NE(frontEnd_.dialogs[0].postData.find("language%3D%22en%22"), std::string::npos);
     EXPECT_FALSE(Data().GetProfile().IsLoaded());
 }
 
