@@ -134,7 +134,7 @@ int CConsoleWorkflow::Run() {
 int CConsoleWorkflow::ForgotPassword() {
     bool offered = false;
     if (!data_.HasPasswordForgotten(offered) || !offered) {
-        screen_.PrintError(
+        UsageError(
             "wendra-cli: --forgot-password: this installation offers no page for a forgotten password");
         return ExitCode::Usage;
     }
@@ -236,7 +236,7 @@ int CConsoleWorkflow::ChooseVariants() {
     if (!data_.HasSeveralVariants()) {
         for (const std::string& name : options_.variants) {
             if (std::find(configured.begin(), configured.end(), name) == configured.end()) {
-                screen_.PrintError("wendra-cli: no content '" + name + "' on offer");
+                UsageError("wendra-cli: no content '" + name + "' on offer");
                 return ExitCode::Usage;
             }
         }
@@ -255,12 +255,12 @@ int CConsoleWorkflow::ChooseVariants() {
     }
     std::string error;
     if (!choice.Choose(options_.variants, error)) {
-        screen_.PrintError("wendra-cli: " + error);
+        UsageError("wendra-cli: " + error);
         std::string names;
         for (const CVariantChoice::Offered& entry : choice.GetOffered()) {
             if (entry.visible) names += (names.empty() ? "" : ", ") + entry.name;
         }
-        screen_.PrintError("wendra-cli: on offer: " + (names.empty() ? std::string("nothing") : names));
+        UsageError("wendra-cli: on offer: " + (names.empty() ? std::string("nothing") : names));
         return ExitCode::Usage;
     }
     if (!choice.IsNeeded()) return ExitCode::Finished;
@@ -268,7 +268,7 @@ int CConsoleWorkflow::ChooseVariants() {
     data_.SetSelectedVariants(choice.GetSelection());
     PrintOffer(choice);
     if (choice.IsBlocked()) {
-        screen_.PrintError("wendra-cli: choose at least one of the optional contents with --variant NAME");
+        UsageError("wendra-cli: choose at least one of the optional contents with --variant NAME");
         return ExitCode::Usage;
     }
     if (choice.NeedsQuestion(data_.GetSelectedVariantCount())) {
@@ -302,7 +302,7 @@ int CConsoleWorkflow::StartDownload() {
     else
         data_.GetDownloadFolder(folder);
     if (folder.empty()) {
-        screen_.PrintError("wendra-cli: no download folder known: name one with --folder DIR");
+        UsageError("wendra-cli: no download folder known: name one with --folder DIR");
         return ExitCode::Usage;
     }
     screen_.PrintLine(Text(13880, "*Downloadordner") + ": " + folder);
@@ -399,6 +399,11 @@ void CConsoleWorkflow::NoteWorkTexts() {
             doneLines_.push_back(SafeFormat(format, folder));
     }
     data_.SelectVariant(current);
+}
+
+void CConsoleWorkflow::UsageError(const std::string& line) {
+    screen_.PrintError(line);
+    theNotificationHandler.Notify(line, LogLevel::Info);
 }
 
 void CConsoleWorkflow::PrintStopped() {

@@ -102,6 +102,8 @@ private:
     void NoteWorkTexts();
     // The line that says the download stopped, unless it was the last one said.
     void PrintStopped();
+    // On the error stream and, below the console's threshold, in the log.
+    void UsageError(const std::string& line);
     // The pause key: pauses a running worker, takes a paused one up again.
     void TogglePause();
     void Pause();
