@@ -12,7 +12,8 @@
 
 #include "app/CommandLine.h"
 #include "app/WendraApp.h"
-#include "base/LogFile.h"
+#include "base/LogAdapter.h"
+#include "base/LogLevel.h"
 #include "base/NotificationHandler.h"
 #include "cli/ConsoleFrontEnd.h"
 #include "cli/ConsoleMessages.h"
@@ -168,8 +169,8 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
         err << "wendra-cli: " << error << "\nTry 'wendra-cli --help'.\n";
         // No application runs yet: the line goes to its log directly, so that a script's failed
         // run leaves its reason there as well.
-        CLogFile log(CWendraApp::GetLogFilePath());
-        log.WriteLineLocked("wendra-cli: usage error: " + error);
+        CLogAdapter log(CWendraApp::GetLogFilePath());
+        log.Write(FormatTaggedLine(LogLevel::Info, 9, "wendra-cli: usage error: " + error));
         return ExitCode::Usage;
     }
     if (options.help) {
