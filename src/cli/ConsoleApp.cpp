@@ -7,9 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/WendraApp.h"
+#include "base/LogAdapter.h"
+#include "base/LogLevel.h"
 #include "base/NotificationHandler.h"
 #include "cli/ConsoleFrontEnd.h"
 #include "cli/ConsoleMessages.h"
@@ -93,20 +97,26 @@ std::string CConsoleApp::GetVersion() {
 
 namespace {
 
-// Values the start-up would silently replace by its default: said once on the error stream.
-void WarnAboutIgnoredValues(const CCommandLine& commandLine, std::ostream& err) {
+// Values the start-up would silently replace by its default: said once on the error stream; the
+// lines are returned for the log, which opens later.
+std::vector<std::string> WarnAboutIgnoredValues(const CCommandLine& commandLine, std::ostream& err) {
+    std::vector<std::string> warnings;
     std::string value;
     LogLevel level = LogLevel::Info;
     if (commandLine.GetCommandLineOption(value, 'L') && !ParseLogLevelName(value, level))
-        err << "wendra-cli: warning: unknown log level '" << value << "'; INFO is used. Valid levels: TRACE, "
-            << "DEBUG, DETAIL, INFO, STEP, START, END, WARNING, ERROR, CRITICAL\n";
+        warnings.push_back("wendra-cli: warning: unknown log level '" + value +
+                           "'; INFO is used. Valid levels: TRACE, DEBUG, DETAIL, INFO, STEP, START, END, "
+                           "WARNING, ERROR, CRITICAL");
     if (commandLine.GetCommandLineOption(value, 'S') && frontend::CLanguageNames::Find(value).empty()) {
         std::string codes;
         for (const frontend::CLanguageNames::Language& language : frontend::CLanguageNames::All())
             codes += (codes.empty() ? "" : ", ") + std::string(language.code);
-        err << "wendra-cli: warning: unknown language '" << value
-            << "'; the configured default is used. Valid codes: " << codes << "\n";
+        warnings.push_back("wendra-cli: warning: unknown language '" + value +
+                           "'; the configured default is used. Valid codes: " + codes);
     }
+    for (const std::string& warning : warnings)
+        err << warning << "\n";
+    return warnings;
 }
 
 const char* Outcome(int exitCode) {
@@ -157,6 +167,10 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
     std::string error;
     if (!options.Parse(args_, error)) {
         err << "wendra-cli: " << error << "\nTry 'wendra-cli --help'.\n";
+        // No application runs yet: the line goes to its log directly, so that a script's failed
+        // run leaves its reason there as well.
+        CLogAdapter log(CWendraApp::GetLogFilePath());
+        log.Write(FormatTaggedLine(LogLevel::Info, 9, "wendra-cli: usage error: " + error));
         return ExitCode::Usage;
     }
     if (options.help) {
@@ -195,7 +209,7 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
     // Set by a signal: a service request that blocks this thread ends within about a second.
     CCancelToken serviceCancel;
     const CCommandLine commandLine(options.applicationArguments);
-    WarnAboutIgnoredValues(commandLine, err);
+    const std::vector<std::string> warnings = WarnAboutIgnoredValues(commandLine, err);
     CWendraApp app(commandLine);
     app.SetErrorReportListener(
         [&messages](int code, std::optional<std::string_view> detail, const std::string& line) {
@@ -206,6 +220,9 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
     app.GetControl().SetServiceCancel(&serviceCancel);
     int exitCode = ExitCode::StartFailed;
     const bool started = app.InitInstance();
+    // Below the console's threshold: in the log only, the error stream has them already.
+    for (const std::string& warning : warnings)
+        theNotificationHandler.Notify(warning, LogLevel::Info);
     if (options.limitRate) app.GetData().SetReceiveRateLimit(*options.limitRate);
     if (!started) {
         // The configuration's failure in words: which file and why.
@@ -221,8 +238,8 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
                 if (!std::filesystem::is_regular_file(*file, ec))
                     context.configurationError = ec ? ec.value() : EISDIR;
             } else {
-        std::string language = app.GetData().GetLanguage();
-        frontEnd.SetLanguage(language.empty() ? app.GetData().GetDefaultLanguage() : language);
+                std::string language = app.GetData().GetLanguage();
+                frontEnd.SetLanguage(language.empty() ? app.GetData().GetDefaultLanguage() : language);
                 context.configurationFile = "built into the program";
             }
             err << "wendra-cli: "

@@ -88,6 +88,21 @@ void CConsoleWorkflow::PrintMessages() {
             continue;
         }
         if (line.empty()) continue;
+        if (!workSeen_ && !availableLine_.empty() && line == availableLine_) {
+            availableHeld_ = true;
+            continue;
+        }
+        if (std::find(workTexts_.begin(), workTexts_.end(), line) != workTexts_.end()) {
+            workSeen_ = true;
+            if (availableHeld_) {
+                availableHeld_ = false;
+                screen_.PrintLine(availableLine_);
+                printed_.push_back(availableLine_);
+            }
+        }
+        // Said once per content, with its name, as the check of each begins.
+        if (!checkText_.empty() && line == checkText_) continue;
+        if (!workSeen_ && std::find(doneLines_.begin(), doneLines_.end(), line) != doneLines_.end()) continue;
         if (const std::optional<CConsoleMessages::Report> report = messages_.TakeReport(line))
             line = frontend::CErrorWords::Describe(report->code, report->detail, ErrorContext(report->code),
                                                    line);
@@ -119,7 +134,7 @@ int CConsoleWorkflow::Run() {
 int CConsoleWorkflow::ForgotPassword() {
     bool offered = false;
     if (!data_.HasPasswordForgotten(offered) || !offered) {
-        screen_.PrintError(
+        UsageError(
             "wendra-cli: --forgot-password: this installation offers no page for a forgotten password");
         return ExitCode::Usage;
     }
@@ -191,8 +206,23 @@ void CConsoleWorkflow::PrintOffer(const CVariantChoice& choice) {
         if (entry.text != entry.name) line += " (" + entry.name + ")";
         screen_.PrintLine(line);
     }
-    screen_.PrintLine(CVariantChoice::GetTotalText(data_));
-    const std::string notice = CVariantChoice::GetNoticeText(data_);
+    const std::string total = CVariantChoice::GetTotalText(data_);
+    screen_.PrintLine(total);
+    // The notice is written for the window: its total is said above, and its request to tick the
+    // contents has no box to tick here.
+    const std::string selectRequest = Text(14935, "");
+    std::string notice;
+    std::size_t from = 0;
+    const std::string text = CVariantChoice::GetNoticeText(data_);
+    while (from <= text.size() && !text.empty()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        from = end + 1;
+        if (line == total) continue;
+        if (!selectRequest.empty() && line == selectRequest) line = kChooseWithOption;
+        notice += (notice.empty() ? "" : "\n") + line;
+    }
     if (!notice.empty()) {
         const std::string caption = CVariantChoice::GetNoticeCaption(data_);
         if (!caption.empty()) screen_.PrintLine(caption + ":");
@@ -206,7 +236,7 @@ int CConsoleWorkflow::ChooseVariants() {
     if (!data_.HasSeveralVariants()) {
         for (const std::string& name : options_.variants) {
             if (std::find(configured.begin(), configured.end(), name) == configured.end()) {
-                screen_.PrintError("wendra-cli: no content '" + name + "' on offer");
+                UsageError("wendra-cli: no content '" + name + "' on offer");
                 return ExitCode::Usage;
             }
         }
@@ -225,12 +255,12 @@ int CConsoleWorkflow::ChooseVariants() {
     }
     std::string error;
     if (!choice.Choose(options_.variants, error)) {
-        screen_.PrintError("wendra-cli: " + error);
+        UsageError("wendra-cli: " + error);
         std::string names;
         for (const CVariantChoice::Offered& entry : choice.GetOffered()) {
             if (entry.visible) names += (names.empty() ? "" : ", ") + entry.name;
         }
-        screen_.PrintError("wendra-cli: on offer: " + (names.empty() ? std::string("nothing") : names));
+        UsageError("wendra-cli: on offer: " + (names.empty() ? std::string("nothing") : names));
         return ExitCode::Usage;
     }
     if (!choice.IsNeeded()) return ExitCode::Finished;
@@ -238,7 +268,7 @@ int CConsoleWorkflow::ChooseVariants() {
     data_.SetSelectedVariants(choice.GetSelection());
     PrintOffer(choice);
     if (choice.IsBlocked()) {
-        screen_.PrintError("wendra-cli: choose at least one of the optional contents with --variant NAME");
+        UsageError("wendra-cli: choose at least one of the optional contents with --variant NAME");
         return ExitCode::Usage;
     }
     if (choice.NeedsQuestion(data_.GetSelectedVariantCount())) {
@@ -259,9 +289,11 @@ int CConsoleWorkflow::StartDownload() {
         return ExitCode::NothingToDownload;
     }
     int level = 0;
-    if (data_.GetOfferedLevel(level))
-        theNotificationHandler.Notify(SafeFormat(Text(14538, "* Update mit Stand %d verfügbar."), level),
-                                      LogLevel::Step);
+    if (data_.GetOfferedLevel(level)) {
+        // Shown once the worker has work: an installation already on disk is named differently.
+        availableLine_ = SafeFormat(Text(14538, "* Update mit Stand %d verfügbar."), level);
+        theNotificationHandler.Notify(availableLine_, LogLevel::Step);
+    }
     PrintMessages();
 
     std::string folder;
@@ -270,7 +302,7 @@ int CConsoleWorkflow::StartDownload() {
     else
         data_.GetDownloadFolder(folder);
     if (folder.empty()) {
-        screen_.PrintError("wendra-cli: no download folder known: name one with --folder DIR");
+        UsageError("wendra-cli: no download folder known: name one with --folder DIR");
         return ExitCode::Usage;
     }
     screen_.PrintLine(Text(13880, "*Downloadordner") + ": " + folder);
@@ -286,6 +318,7 @@ int CConsoleWorkflow::StartDownload() {
     if (SignalPending()) return Quit();
     if (!accepted) return frontEnd_.GetRefusals() > refusals ? ExitCode::Aborted : ExitCode::Failed;
 
+    NoteWorkTexts();
     int step = 0;
     std::string text;
     if (data_.GetStep(step) && data_.GetStepText(step, text) && !text.empty())
@@ -306,6 +339,15 @@ void CConsoleWorkflow::ShowProgress() {
     PrintMessages();
     // Choosing the folder is no step of the worker's, and a fault speaks through its message.
     if (values.step == Step::SelectFolder || values.step == Step::Faulted) return;
+    // Nothing was done: the end names what is installed instead.
+    if (values.step == Step::Done && !workSeen_) return;
+    if (values.step == Step::Verify && !checkText_.empty() && !values.variant.empty() &&
+        std::find(checked_.begin(), checked_.end(), values.variant) == checked_.end()) {
+        checked_.push_back(values.variant);
+        const std::string line = values.variant + ": " + checkText_;
+        screen_.PrintLine(line);
+        printed_.push_back(line);
+    }
     if (screen_.IsTerminal()) {
         if (!statusSince_) statusSince_ = now;
         std::string note;
@@ -335,6 +377,47 @@ void CConsoleWorkflow::ShowProgress() {
     }
 }
 
+void CConsoleWorkflow::NoteWorkTexts() {
+    workTexts_.clear();
+    for (const int step : {Step::Download, Step::Decrypt, Step::Verify, Step::Unpack}) {
+        std::string text;
+        if (data_.GetStepText(step, text) && !text.empty()) workTexts_.push_back(std::move(text));
+    }
+    checkText_.clear();
+    data_.GetStepText(Step::Verify, checkText_);
+    // The lines the worker ends with: a run that did nothing names the installations itself.
+    doneLines_.clear();
+    const std::string format =
+        Text(14524, "*Download abgeschlossen. Die Installation steht im Ordner „%s“ zur Verfügung.");
+    std::vector<std::string> names;
+    data_.GetSelectedVariantsOrDefault(names);
+    const std::string current = data_.GetCurrentVariantData().GetName();
+    for (const std::string& name : names) {
+        data_.SelectVariant(name);
+        std::string folder;
+        if (data_.GetInstallFolder(folder) && !folder.empty())
+            doneLines_.push_back(SafeFormat(format, folder));
+    }
+    data_.SelectVariant(current);
+}
+
+void CConsoleWorkflow::UsageError(const std::string& line) {
+    screen_.PrintError(line);
+    theNotificationHandler.Notify(line, LogLevel::Info);
+}
+
+void CConsoleWorkflow::PrintStopped() {
+    int level = 0;
+    if (!data_.GetOfferedLevel(level)) return;
+    const std::string line =
+        SafeFormat(Text(14526, "*Download der Installation mit Update %d unterbrochen"), level);
+    // A pause before the stop may have said it already.
+    if (!printed_.empty() && printed_.back() == line) return;
+    screen_.PrintLine(line);
+    printed_.push_back(line);
+    theNotificationHandler.Notify(line, LogLevel::Info);
+}
+
 void CConsoleWorkflow::NameInstallFolders() {
     std::vector<std::string> names;
     data_.GetSelectedVariantsOrDefault(names);
@@ -344,6 +427,11 @@ void CConsoleWorkflow::NameInstallFolders() {
         data_.SelectVariant(name);
         std::string folder;
         if (!data_.GetInstallFolder(folder) || folder.empty()) continue;
+        if (!workSeen_) {
+            const std::string& shown = data_.GetCurrentVariantData().GetDisplayText();
+            screen_.PrintLine((shown.empty() ? name : shown) + " is already installed in \"" + folder + "\"");
+            continue;
+        }
         const bool named = std::any_of(printed_.begin(), printed_.end(), [&folder](const std::string& line) {
             return line.find(folder) != std::string::npos;
         });
@@ -524,6 +612,7 @@ int CConsoleWorkflow::Monitor() {
         if (frontEnd_.IsCloseRequested()) {
             screen_.ClearStatus();
             PrintMessages();
+            PrintStopped();
             return ExitCode::Aborted;
         }
         const int state = data_.GetState();

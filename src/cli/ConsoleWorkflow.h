@@ -59,6 +59,9 @@ public:
 
     // How long the status line shows its key after it first appears.
     static constexpr std::chrono::seconds kKeyHintTime{10};
+    // Said instead of the window's request to tick the contents.
+    static constexpr const char* kChooseWithOption =
+        "Choose the contents with --variant NAME (once per content; the names are in brackets above).";
 
     // SIGINT pauses and asks what to do, SIGTERM stops and keeps what is downloaded, SIGWINCH
     // redraws the status line. Only records and wakes.
@@ -95,6 +98,12 @@ private:
     void ShowProgress();
     // Names every installation folder the messages have not named yet.
     void NameInstallFolders();
+    // The step texts by which the worker's messages show that it works.
+    void NoteWorkTexts();
+    // The line that says the download stopped, unless it was the last one said.
+    void PrintStopped();
+    // On the error stream and, below the console's threshold, in the log.
+    void UsageError(const std::string& line);
     // The pause key: pauses a running worker, takes a paused one up again.
     void TogglePause();
     void Pause();
@@ -124,6 +133,13 @@ private:
     bool keyUsed_ = false;
     std::optional<frontend::CProgressStatus::Clock::time_point> statusSince_;
     std::vector<std::string> printed_;  // messages printed during the download
+    std::vector<std::string> workTexts_;
+    std::vector<std::string> doneLines_;
+    std::string checkText_;
+    std::vector<std::string> checked_;  // contents whose check was announced
+    std::string availableLine_;
+    bool availableHeld_ = false;
+    bool workSeen_ = false;
     int shownStep_ = -1;
     std::string shownVariant_;
     frontend::CProgressStatus status_;

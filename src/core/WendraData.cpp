@@ -918,7 +918,11 @@ bool CWendraData::GetVariantDownloadedSize(std::string_view variant, std::uint64
 
 void CWendraData::SetWorkingVariant(std::string_view name) {
     std::lock_guard lock(mutex_);
+    if (workingVariant_ && *workingVariant_ == name) return;
     workingVariant_ = std::string(name);
+    // The figures were the previous variant's: the next one has none until it measures its own.
+    speed_.store(0);
+    remainingSeconds_.store(0);
 }
 
 bool CWendraData::GetWorkingVariant(std::string& name) const {

@@ -266,19 +266,19 @@ TEST_F(ConsoleWorkflowTest, ScriptRunPrintsALinePerStep) {
         "Note:\n"
         "Together: 3 MB\n"
         "That is all.\n"
-        "Installation with update level 5 available.\n"
         "Download path: " +
             folder +
             "\n"
+            "Installation with update level 5 available.\n"
             "Download of the installation with update 5 started.\n"
             "Download  North 5  100%  Size 1.5 MB / 1.5 MB  Speed 1 MBit/s  Remaining time 01:02:05  "
             "Total Size 1.5 MB / 3 MB (50%)\n"
             "Download  South 5  100%  Size 1.5 MB / 1.5 MB  Speed 1 MBit/s  Total Size 3 MB / 3 MB (100%)\n"
-            "File check is performed.\n"
             "Decrypt  North 5  Size 1.5 MB / 1.5 MB  Time 00:00:00\n"
             "Decrypt  South 5  Size 1.5 MB / 1.5 MB  Time 00:00:00\n"
-            "File check is performed.\n"
+            "North 5: File check is performed.\n"
             "Verify  North 5  Size 1.5 MB / 1.5 MB  Time 00:00:00\n"
+            "South 5: File check is performed.\n"
             "Verify  South 5  Size 1.5 MB / 1.5 MB  Time 00:00:00\n"
             "The file is being unpacked.\n"
             "Unpacking  North 5  25%  Size 500 KB / 2 MB  Time 00:00:00\n"
@@ -293,6 +293,47 @@ TEST_F(ConsoleWorkflowTest, ScriptRunPrintsALinePerStep) {
     std::vector<std::string> selected;
     Data().GetSelectedVariantsOrDefault(selected);
     EXPECT_EQ(selected, (std::vector<std::string>{"north", "south"}));
+}
+
+// The shipped notice repeats the total and asks to tick contents, which a console cannot: the total
+// is said once, and the option that chooses takes the request's place.
+TEST_F(ConsoleWorkflowTest, TheOfferSaysTheTotalOnceAndHowToChoose) {
+    std::string configuration = kTwoVariants;
+    const std::string notice = "Together: %ALLDOWNLOADSIZE%\\nThat is all.";
+    configuration.replace(configuration.find(notice), notice.size(),
+                          "%#14935%\\n%#14813%: %ALLDOWNLOADSIZE%");
+    Prepare(configuration, "", false);
+    Presets("acme", "bob", "pw");
+    EXPECT_EQ(workflow_->Run(), ExitCode::Finished);
+    const std::string out = out_.str();
+    EXPECT_EQ(
+        out.substr(0, out.find("Download path")),
+        "Content\n"
+        "  [x] North 5 (north)\n"
+        "  [x] South 5 (south)\n"
+        "Total Size: 3 MB\n"
+        "Note:\n"
+        "Choose the contents with --variant NAME (once per content; the names are in brackets above).\n");
+    EXPECT_EQ(out.find("Please select"), std::string::npos) << out;
+}
+
+// A run that finds every content installed already says so, with the folders, and claims neither
+// an available update nor a completed download.
+TEST_F(ConsoleWorkflowTest, NothingToDoNamesTheInstallations) {
+    Prepare(kTwoVariants, "", false);
+    Presets("acme", "bob", "pw");
+    control_->plan = FakeControl::Plan::kAllInstalled;
+    EXPECT_EQ(workflow_->Run(), ExitCode::Finished);
+    const std::string folder = dir_.path().string();
+    const std::string out = out_.str();
+    EXPECT_EQ(out.substr(out.find("Download path")), "Download path: " + folder +
+                                                         "\n"
+                                                         "North 5 is already installed in \"" +
+                                                         folder +
+                                                         "/North\"\n"
+                                                         "South 5 is already installed in \"" +
+                                                         folder + "/South\"\n");
+    EXPECT_EQ(err_.str(), "");
 }
 
 // On a terminal: one live line, redrawn in place; messages above it; the last state stays.
@@ -484,6 +525,12 @@ TEST_F(ConsoleWorkflowTest, SigtermStopsAndKeepsWithoutReadingAnAnswer) {
     EXPECT_EQ(control_->queryExitCalls.load(), 1);
     EXPECT_FALSE(control_->cleanedUp.load());
     EXPECT_EQ(Rest(), "n\n");  // the script's answer was not needed
+    // The stop is said, once, as the last line.
+    const std::string stopped = "Download of the installation with update 5 stopped.\n";
+    const std::string out = out_.str();
+    ASSERT_GE(out.size(), stopped.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - stopped.size()), stopped) << out;
+    EXPECT_EQ(out.find(stopped), out.size() - stopped.size()) << out;
 }
 
 // Ctrl-C pauses the worker and asks; each answer does what it says, and the default loses nothing.

@@ -343,22 +343,72 @@ TEST(WendraCliTest, HelpPrintsOptionsAndLogsNothing) {
     }
 }
 
-TEST(WendraCliTest, UsageErrorsAreRefusedWithoutLogging) {
+// A script's failed run leaves its reason in the log as well, not only on its error stream.
+TEST(WendraCliTest, UsageErrorsAreRefusedAndLogged) {
     const struct {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"--no-such-option"}, "wendra-cli: unknown option '--no-such-option'\n"},
-        {{"-A", "acme", "--folder"}, "wendra-cli: option '--folder' needs a value\n"},
-        {{"--yes", "install"}, "wendra-cli: unexpected argument 'install'\n"},
+        {{"--no-such-option"}, "unknown option '--no-such-option'"},
+        {{"-A", "acme", "--folder"}, "option '--folder' needs a value"},
+        {{"--yes", "install"}, "unexpected argument 'install'"},
+        {{"--tries", "x"}, "option '--tries' needs a number from 0 to 100"},
     };
     for (const auto& c : cases) {
         TempDir dir;
         EXPECT_EQ(RunCli(dir, c.args), 2) << ::testing::PrintToString(c.args);
-        EXPECT_EQ(ReadFileBytes(dir / "err.txt"), std::string(c.message) + "Try 'wendra-cli --help'.\n");
+        EXPECT_EQ(ReadFileBytes(dir / "err.txt"),
+                  "wendra-cli: " + std::string(c.message) + "\nTry 'wendra-cli --help'.\n");
         EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "");
-        EXPECT_FALSE(fs::exists(dir / "WendraLog.txt"));
+        EXPECT_EQ(LogMessages(ReadFileBytes(dir / "WendraLog.txt")),
+                  std::vector<std::string>{"INFO|wendra-cli: usage error: " + std::string(c.message)});
     }
+}
+
+// Values the start-up replaces by its default are warned about once on the error stream and
+// recorded in the log; --version prints the name and version only.
+TEST(WendraCliTest, IgnoredValuesAreWarnedAboutOnceAndVersionIsPrinted) {
+    const std::string level =
+        "wendra-cli: warning: unknown log level 'loud'; INFO is used. Valid levels: TRACE, DEBUG, DETAIL, "
+        "INFO, STEP, START, END, WARNING, ERROR, CRITICAL";
+    const std::string language =
+        "wendra-cli: warning: unknown language 'xx'; the configured default is used. "
+        "Valid codes: DE, CS, DA, EL, EN, US, ES, ET, IR, FI, FR, HR, HU, IT, JA, "
+        "KO, NL, NO, PL, PT, BR, RO, RU, SK, SL, SV, TR, ZH, ZH2";
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {{"-L", "loud"}, {level}},
+        {{"-Sxx"}, {language}},
+        {{"-L", "loud", "-S", "xx"}, {level, language}},
+        {{"-S", "de"}, {}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        EXPECT_EQ(RunCli(dir, c.args), kLoginFailed) << ::testing::PrintToString(c.args);
+        const std::string err = ReadFileBytes(dir / "err.txt");
+        const std::vector<std::string> messages = LogMessages(ReadFileBytes(dir / "WendraLog.txt"));
+        std::string first;
+        for (const std::string& warning : c.warnings)
+            first += warning + "\n";
+        EXPECT_EQ(err.substr(0, first.size()), first);
+        for (const std::string& warning : c.warnings) {
+            EXPECT_EQ(err.find(warning, err.find(warning) + 1), std::string::npos) << "warned twice: " << err;
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), "INFO|" + warning), 1)
+                << ::testing::PrintToString(messages);
+        }
+        if (c.warnings.empty()) {
+            EXPECT_EQ(err.find("warning"), std::string::npos) << err;
+        }
+    }
+
+    TempDir dir;
+    EXPECT_EQ(RunCli(dir, {"--version", "-L", "loud"}), 0);
+    EXPECT_EQ(ReadFileBytes(dir / "out.txt"),
+              "wendra-cli (" + std::string(build::kProductName) + ") " + ExpectedVersion() + "\n");
+    EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "");
+    EXPECT_FALSE(fs::exists(dir / "WendraLog.txt"));
 }
 
 TEST(WendraCliTest, TheProxyPasswordNeverReachesTheLog) {

@@ -26,7 +26,8 @@ namespace wendra::cli::test {
 
 class FakeControl : public IApplicationControlForView, public IApplicationControlForData {
 public:
-    enum class Plan { kRunThrough, kHoldInDownload, kFailInVerify };
+    // kAllInstalled: every content is on disk already, the worker only says so at its end.
+    enum class Plan { kRunThrough, kHoldInDownload, kFailInVerify, kAllInstalled };
 
     FakeControl(CWendraData& data, CWendraView& view, CConsoleFrontEnd& frontEnd)
         : data_(data), view_(view), frontEnd_(frontEnd) {}
@@ -167,6 +168,7 @@ private:
             int step;
         } steps[] = {{Step::Download}, {Step::Decrypt}, {Step::Verify}, {Step::Unpack}};
         for (const auto& s : steps) {
+            if (plan == Plan::kAllInstalled) break;
             data_.SetWorkingVariant(variants.front().name);
             Announce(s.step);
             data_.SetStep(s.step);

@@ -218,5 +218,32 @@ TEST_F(DataVariants, TheWorkingVariantIsNotTheCurrentOne) {
     EXPECT_EQ(name, "");
 }
 
+// The speed and remaining time belong to the variant that measured them: the next one starts
+// without them, the same one keeps them.
+TEST_F(DataVariants, ANewWorkingVariantStartsWithoutTheFiguresOfThePrevious) {
+    Load("");
+    const struct {
+        const char* next;
+        int speed;
+        int remaining;
+    } cases[] = {
+        {"north", 125'000, 3725},  // the same variant again
+        {"south", 0, 0},
+        {"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        Data().SetWorkingVariant("north");
+        Data().SetSpeed(125'000);
+        Data().SetRemainingSeconds(3725);
+        Data().SetWorkingVariant(c.next);
+        int speed = -1;
+        int remaining = -1;
+        EXPECT_TRUE(Data().GetSpeed(speed));
+        EXPECT_TRUE(Data().GetRemainingSeconds(remaining));
+        EXPECT_EQ(speed, c.speed) << c.next;
+        EXPECT_EQ(remaining, c.remaining) << c.next;
+    }
+}
+
 }  // namespace
 }  // namespace wendra

@@ -443,7 +443,7 @@ TEST_F(CliEndToEndTest, CommandLineOfARunningProgramHoldsNoPassword) {
     }
 }
 
-TEST_F(CliEndToEndTest, SecondRunDoesNoWorkAndReportsCompletion) {
+TEST_F(CliEndToEndTest, SecondRunDoesNoWorkAndNamesTheInstallations) {
     const auto server = Serve(*Small().catalogue);
     const fs::path folder = NewFolder("downloads");
     {
@@ -460,8 +460,14 @@ TEST_F(CliEndToEndTest, SecondRunDoesNoWorkAndReportsCompletion) {
     EXPECT_EQ(CountContaining(requests, " /files/"), 0u) << "the second run fetched files again";
     ExpectInstalled(folder, Small().catalogue2, Small().north2);
     const std::string& out = second.Output();
-    EXPECT_NE(out.find(Completed(folder / kCatalogueFolder)), std::string::npos) << out;
-    EXPECT_NE(out.find(Completed(folder / kNorthFolder)), std::string::npos) << out;
+    // Nothing was downloaded or completed: the run says where the installations are.
+    for (const char* installed : {kCatalogueFolder, kNorthFolder})
+        EXPECT_NE(out.find(" is already installed in \"" + (folder / installed).string() + "\"\n"),
+                  std::string::npos)
+            << out;
+    EXPECT_EQ(out.find(Completed(folder / kCatalogueFolder)), std::string::npos) << out;
+    EXPECT_EQ(out.find(Completed(folder / kNorthFolder)), std::string::npos) << out;
+    EXPECT_EQ(out.find(SafeFormat(English(kTextLevel), 2)), std::string::npos) << out;
     EXPECT_FALSE(HasStepLine(out, kStepDownload)) << out;
 }
 
