@@ -1,68 +1,15 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <iostream>
-#include <string>
-#include <string_view>
-#include <vector>
 
-namespace {
+#include "support/OwnDisplay.h"
 
-// Set in the copy that runs under xvfb-run, so that a failed display start cannot loop.
-constexpr const char* kUnderXvfb = "WENDRA_WINDOW_TEST_UNDER_XVFB";
-
-bool IsSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-bool OnlyLists(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]).starts_with("--gtest_list_tests")) return true;
-    }
-    return false;
-}
-
-// Runs this very program again under a private X server of its own; returns only on failure.
-int ReexecuteUnderXvfb(int argc, char** argv) {
-    setenv(kUnderXvfb, "1", 1);
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        std::cerr << "test_gui_window: cannot find itself: " << error.message() << "\n";
-        return 1;
-    }
-    std::vector<std::string> words = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp",
-                                      self.string()};
-    for (int i = 1; i < argc; ++i)
-        words.emplace_back(argv[i]);
-    std::vector<char*> pointers;
-    for (std::string& word : words)
-        pointers.push_back(word.data());
-    pointers.push_back(nullptr);
-    ::execvp(pointers[0], pointers.data());
-    std::cerr << "test_gui_window: cannot run xvfb-run (" << std::strerror(errno)
-              << "); install xvfb (scripts/install-deps)\n";
-    return 1;
-}
-
-}  // namespace
-
-// The whole window on a real X server: its own Xvfb unless a display is given. The test binary
-// starts the server itself, so it runs the same from ctest, by hand and in CI; listing the tests
+// The whole window on a real X server: its own Xvfb unless a display is given; listing the tests
 // needs no display at all.
 int main(int argc, char** argv) {
-    const bool listing = OnlyLists(argc, argv);
-    if (!listing && !IsSet("DISPLAY") && !IsSet(kUnderXvfb)) return ReexecuteUnderXvfb(argc, argv);
-    if (listing)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    else
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (const auto failed = wendra::test::RunOnOwnDisplay(argc, argv)) return *failed;
+    setenv("QT_QPA_PLATFORM", wendra::test::OnlyListsTests(argc, argv) ? "offscreen" : "xcb", 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
