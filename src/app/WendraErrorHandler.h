@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ErrorCodes.h"
 #include "base/ErrorHandler.h"
 
 namespace wendra {
@@ -18,10 +19,10 @@ class IApplicationViewForControl;
 // cannot be loaded (1001) is shown to the user, and that report answers 2 so start-up stops.
 class CWendraErrorHandler : public CErrorHandler {
 public:
-    static constexpr int kDataProviderFailed = 1001;
-    static constexpr int kSystemTooOld = 1002;
-    static constexpr int kNotEnoughSpace = 3012;
-    static constexpr int kFolderMissing = 3018;
+    static constexpr int kDataProviderFailed = ErrorCode::kConfigurationFailed;
+    static constexpr int kSystemTooOld = ErrorCode::kSystemTooOld;
+    static constexpr int kNotEnoughSpace = ErrorCode::kNotEnoughSpace;
+    static constexpr int kFolderMissing = ErrorCode::kNoDownloadFolder;
 
     // Neither is owned; the data looks up texts, the view shows the message box.
     explicit CWendraErrorHandler(IApplicationDataForControl* data = nullptr,

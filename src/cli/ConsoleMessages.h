@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ErrorCodes.h"
 #include "base/NotificationTarget.h"
 
 namespace wendra::cli {
@@ -31,7 +32,7 @@ public:
         std::optional<std::string> detail;
         std::string line;
     };
-    static constexpr int kDownloadFailed = 3100;
+    static constexpr int kDownloadFailed = ErrorCode::kDownloadFailed;
 
     bool Notify(const std::string& text, LogLevel level) override;
     std::vector<Message> Take();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/ErrorCodes.h"
 #include "base/ErrorHandlerSlot.h"
 #include "base/NotificationHandler.h"
 #include "config/ConfigKeys.h"
@@ -33,16 +34,6 @@ namespace wendra {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Error codes of the controller.
-constexpr int kErrorNoDownload = 3009;
-constexpr int kErrorRequiredSpaceUnknown = 3010;
-constexpr int kErrorFreeSpaceQuery = 3011;
-constexpr int kErrorNotEnoughSpace = 3012;
-constexpr int kErrorProcessNotStarted = 3013;
-constexpr int kErrorTempFileNotDeleted = 3014;
-constexpr int kErrorFileNotDeleted = 3015;
-constexpr int kErrorNoDownloadFolder = 3018;
 
 void Notify(const std::string& text, LogLevel level) {
     theNotificationHandler.Notify(text, level);
@@ -177,12 +168,12 @@ bool CWendraControl::QueryExit() {
     if (opened && (state == State::Running || state == State::Failed)) {
         Notify("cleanup incomplete download files", LogLevel::Info);
         if (const int error = RemoveWrittenFile(downloads, working->tempPath); error != 0)
-            theErrorHandler->ErrorNumber(kErrorTempFileNotDeleted, static_cast<std::uint32_t>(error));
+            theErrorHandler->ErrorNumber(ErrorCode::kTempFileNotDeleted, static_cast<std::uint32_t>(error));
         bool folderGone = true;
         if (unpackBegun) folderGone = downloads.RemoveFolder(NameOf(folder)) == 0;
         if (folderGone) {
             if (const int error = RemoveWrittenFile(downloads, working->filePath); error != 0)
-                theErrorHandler->ErrorNumber(kErrorFileNotDeleted, static_cast<std::uint32_t>(error));
+                theErrorHandler->ErrorNumber(ErrorCode::kFileNotDeleted, static_cast<std::uint32_t>(error));
         }
     } else if (opened && state == State::Paused && step == Step::Unpack && unpackBegun) {
         Notify("cleanup incomplete installation folder", LogLevel::Info);
@@ -205,7 +196,7 @@ bool CWendraControl::StartDownload() {
     std::string folder;
     data_->GetDownloadFolder(folder);
     if (!IsDirectory(folder)) {
-        theErrorHandler->Error(kErrorNoDownloadFolder);
+        theErrorHandler->Error(ErrorCode::kNoDownloadFolder);
         return false;
     }
     DeleteSupersededFiles();
@@ -296,18 +287,18 @@ bool CWendraControl::CheckDiskSpace() {
     data_->GetDownloadFolder(folder);
     if (folder.empty()) return false;
     folder = AddTrailingSeparator(folder);
-    if (!IsDirectory(folder) && theErrorHandler->Error(kErrorNoDownloadFolder) != 1) return false;
+    if (!IsDirectory(folder) && theErrorHandler->Error(ErrorCode::kNoDownloadFolder) != 1) return false;
 
     std::uint64_t required = 0;
     if (!GetRequiredSpaceOfSelection(required)) {
-        if (theErrorHandler->Error(kErrorRequiredSpaceUnknown) != 1) return false;
+        if (theErrorHandler->Error(ErrorCode::kRequiredSpaceUnknown) != 1) return false;
         required = 0;
     }
 
     DiskSpace space;
     const int error = diskSpaceQuery_ ? diskSpaceQuery_(folder, space) : QueryDiskSpace(folder, space);
     if (error != 0) {
-        if (theErrorHandler->ErrorNumber(kErrorFreeSpaceQuery, static_cast<std::uint32_t>(error)) != 1)
+        if (theErrorHandler->ErrorNumber(ErrorCode::kFreeSpaceQuery, static_cast<std::uint32_t>(error)) != 1)
             return false;
         space = DiskSpace{};
     }
@@ -319,7 +310,7 @@ bool CWendraControl::CheckDiskSpace() {
                                ", system=" + std::to_string(space.totalFree) +
                                ", total=" + std::to_string(space.total) + ")";
     const std::string size = FormatSize(missing);
-    theErrorHandler->ErrorText(kErrorNotEnoughSpace, size);
+    theErrorHandler->ErrorText(ErrorCode::kNotEnoughSpace, size);
     Notify(detail, LogLevel::Info);
     std::string format;
     data_->GetText(14533, format, "*Nicht genügend Speicherplatz vorhanden! Es werden %s benötigt!");
@@ -335,14 +326,14 @@ bool CWendraControl::CheckUnpackSpace(const std::string& folder, std::uint64_t r
     const int error = diskSpaceQuery_ ? diskSpaceQuery_(folder, space) : QueryDiskSpace(folder, space);
     if (error != 0) {
         // The extraction itself still stops at a full disk.
-        theErrorHandler->ErrorNumber(kErrorFreeSpaceQuery, static_cast<std::uint32_t>(error));
+        theErrorHandler->ErrorNumber(ErrorCode::kFreeSpaceQuery, static_cast<std::uint32_t>(error));
         return true;
     }
     if (required <= space.available) return true;
 
     const std::uint64_t missing = required - space.available;
     const std::string size = FormatSize(missing);
-    theErrorHandler->ErrorText(kErrorNotEnoughSpace, size);
+    theErrorHandler->ErrorText(ErrorCode::kNotEnoughSpace, size);
     Notify(std::to_string(missing) + " byte (required=" + std::to_string(required) +
                ", user=" + std::to_string(space.available) + ", system=" + std::to_string(space.totalFree) +
                ", total=" + std::to_string(space.total) + ")",
@@ -363,7 +354,7 @@ bool CWendraControl::HasDownload() {
     CSecureUpdateDescription description;
     if (data_->GetOfferedDescription(description)) return true;
     data_->SetState(State::Finished);
-    theErrorHandler->Error(kErrorNoDownload);
+    theErrorHandler->Error(ErrorCode::kNoDownload);
     return false;
 }
 
@@ -511,7 +502,8 @@ bool CWendraControl::RunProcess(const std::string& folder, const std::string& pr
     CSpawnedProcess process;
     if (const int spawnError = process.Start(argv, options); spawnError != 0) {
         if (!quiet)
-            theErrorHandler->ErrorNumber(kErrorProcessNotStarted, static_cast<std::uint32_t>(spawnError));
+            theErrorHandler->ErrorNumber(ErrorCode::kProcessNotStarted,
+                                         static_cast<std::uint32_t>(spawnError));
         return false;
     }
 

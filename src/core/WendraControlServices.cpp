@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorCodes.h"
 #include "base/ErrorHandlerSlot.h"
 #include "base/NotificationHandler.h"
 #include "config/XmlEscape.h"
@@ -20,19 +21,6 @@
 
 namespace wendra {
 namespace {
-
-// Error codes of the service requests.
-constexpr int kErrorTicketRequest = 3001;
-constexpr int kErrorUpdateDescriptionRequest = 3002;
-constexpr int kErrorUpdateDescriptionParse = 3003;
-constexpr int kErrorProfileNotPrepared = 3004;
-constexpr int kErrorProfileUnreachable = 3005;
-constexpr int kErrorProfileRefused = 3006;
-constexpr int kErrorTicketParameters = 3007;
-constexpr int kErrorNoTicketService = 3016;
-constexpr int kErrorNoDownloadUrl = 3017;
-constexpr int kErrorTicketFailed = 3019;
-constexpr int kErrorServiceNotAvailable = 3020;
 
 // Transport codes the controller tells apart.
 constexpr int kProxyAuthenticationRequired = 407;
@@ -120,7 +108,7 @@ int CWendraControl::GetProfile(CUserProfile& profile, std::string_view account, 
     data_->GetInternetPassword(internetPassword);
 
     if (ticketKey.empty()) {
-        theErrorHandler->ErrorText(kErrorProfileNotPrepared, "no TicketServiceName");
+        theErrorHandler->ErrorText(ErrorCode::kProfileNotPrepared, "no TicketServiceName");
         return kLoginNotPrepared;
     }
     profile.SetProxyCredentials(internetUser, internetPassword);
@@ -134,7 +122,7 @@ int CWendraControl::GetProfile(CUserProfile& profile, std::string_view account, 
     if (!forgottenServiceName.empty())
         built = built && CUserProfile::AddService(request, forgottenServiceName);
     if (!built) {
-        theErrorHandler->ErrorText(kErrorProfileNotPrepared, profile.DescribeOutcome());
+        theErrorHandler->ErrorText(ErrorCode::kProfileNotPrepared, profile.DescribeOutcome());
         return kLoginNotPrepared;
     }
 
@@ -147,7 +135,7 @@ int CWendraControl::GetProfile(CUserProfile& profile, std::string_view account, 
             theNotificationHandler.Notify("proxy authentication required", LogLevel::Warning);
             return kLoginProxyAuthentication;
         }
-        theErrorHandler->ErrorText(kErrorProfileUnreachable, profile.DescribeOutcome());
+        theErrorHandler->ErrorText(ErrorCode::kProfileUnreachable, profile.DescribeOutcome());
         return kLoginUnreachable;
     }
 
@@ -155,7 +143,7 @@ int CWendraControl::GetProfile(CUserProfile& profile, std::string_view account, 
     CXMLDOM accepted;
     std::string xml;
     if (!profile.ParseAnswer(accepted, answer) || !accepted.GetXml(xml) || !profile.LoadDocument(xml)) {
-        theErrorHandler->ErrorText(kErrorProfileRefused, profile.DescribeOutcome());
+        theErrorHandler->ErrorText(ErrorCode::kProfileRefused, profile.DescribeOutcome());
         return kLoginRefused;
     }
     return kLoginOk;
@@ -183,7 +171,7 @@ bool CWendraControl::PrepareTicketRequest(std::string_view serviceName, bool wit
         data_->GetPassword(values[P::ePassword]);
     }
     if (!ticketParameters_.Set(values)) {
-        theErrorHandler->Error(kErrorTicketParameters);
+        theErrorHandler->Error(ErrorCode::kTicketParameters);
         return false;
     }
     return true;
@@ -206,7 +194,7 @@ int CWendraControl::RequestTicket(std::string& href, std::string& ticket) {
         theNotificationHandler.Notify("proxy authentication required", LogLevel::Warning);
         return kLoginProxyAuthentication;
     }
-    theErrorHandler->ErrorText(kErrorTicketRequest, std::to_string(code));
+    theErrorHandler->ErrorText(ErrorCode::kTicketRequest, std::to_string(code));
     const bool serverProblem = code > 200000 || (code >= 500 && code <= 599);
     return serverProblem ? kLoginServerProblem : kLoginUnreachable;
 }
@@ -233,13 +221,13 @@ int CWendraControl::LoadDescriptions(const std::vector<std::string>& variantName
         // An empty address is no address: a request to it could only fail later and less clearly.
         std::string ticketUrl;
         if (!profile.GetServiceUrl(ticketKey, ticketUrl) || ticketUrl.empty()) {
-            theErrorHandler->Error(kErrorNoTicketService);
+            theErrorHandler->Error(ErrorCode::kNoTicketService);
             return kDescriptionsNoServiceAddress;
         }
         std::string profileUrl;
         data_->GetProfileServiceUrl(profileUrl);
         if (!KeepsTls(profileUrl, ticketUrl)) {
-            theErrorHandler->ErrorText(kErrorNoTicketService,
+            theErrorHandler->ErrorText(ErrorCode::kNoTicketService,
                                        PlainAddressRefused("ticket service", ticketUrl));
             return kDescriptionsNoServiceAddress;
         }
@@ -247,13 +235,13 @@ int CWendraControl::LoadDescriptions(const std::vector<std::string>& variantName
 
         // Only logged: the service may still answer for an account the profile does not mark.
         if (!profile.IsLoaded() || !profile.IsServiceAvailable(serviceName))
-            theErrorHandler->Error(kErrorServiceNotAvailable);
+            theErrorHandler->Error(ErrorCode::kServiceNotAvailable);
 
         std::string downloadBase;
         if (!profile.GetServiceUrl(serviceName, downloadBase) || downloadBase.empty()) {
             data_->GetConfiguredDownloadUrl(downloadBase);
             if (downloadBase.empty()) {
-                theErrorHandler->Error(kErrorNoDownloadUrl);
+                theErrorHandler->Error(ErrorCode::kNoDownloadUrl);
                 return kDescriptionsNoServiceAddress;
             }
         }
@@ -262,7 +250,7 @@ int CWendraControl::LoadDescriptions(const std::vector<std::string>& variantName
         std::string downloadUrl;
         data_->GetDownloadUrl(downloadUrl);
         if (!KeepsTls(profileUrl, downloadUrl)) {
-            theErrorHandler->ErrorText(kErrorNoDownloadUrl,
+            theErrorHandler->ErrorText(ErrorCode::kNoDownloadUrl,
                                        PlainAddressRefused("update service", downloadUrl));
             return kDescriptionsNoServiceAddress;
         }
@@ -288,14 +276,14 @@ int CWendraControl::RequestVariantDescriptions() {
     std::string ticket;
     const int ticketResult = RequestTicket(href, ticket);
     if (ticketResult != kLoginOk) {
-        theErrorHandler->Error(kErrorTicketFailed);
+        theErrorHandler->Error(ErrorCode::kTicketFailed);
         return ticketResult;
     }
 
     std::string answer;
     if (!RequestUpdateDescription(downloadUrl, ticket, answer)) return kVariantRequestFailed;
     if (!data_->ParseUpdateDescription(answer)) {
-        theErrorHandler->Error(kErrorUpdateDescriptionParse);
+        theErrorHandler->Error(ErrorCode::kUpdateDescriptionParse);
         return kVariantNotUsable;
     }
     return kVariantOk;
@@ -335,7 +323,7 @@ bool CWendraControl::RequestUpdateDescription(std::string_view baseUrl, std::str
                                           {}, {}, "GET", serviceCancel_);
     Trace("RequestUpdateDescription> [retval=\"" + std::to_string(result) + "\"]");
     if (result != 0) {
-        theErrorHandler->ErrorText(kErrorUpdateDescriptionRequest, std::to_string(result));
+        theErrorHandler->ErrorText(ErrorCode::kUpdateDescriptionRequest, std::to_string(result));
         return false;
     }
     answer = std::move(text);
@@ -413,7 +401,8 @@ int CWendraControl::ForgotPassword() {
     std::string profileUrl;
     data_->GetProfileServiceUrl(profileUrl);
     if (!KeepsTls(profileUrl, ticketUrl)) {
-        theErrorHandler->ErrorText(kErrorNoTicketService, PlainAddressRefused("ticket service", ticketUrl));
+        theErrorHandler->ErrorText(ErrorCode::kNoTicketService,
+                                   PlainAddressRefused("ticket service", ticketUrl));
         return kLoginServerProblem;
     }
 

@@ -4,17 +4,11 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/ErrorCodes.h"
 #include "frontend/DownloadRetry.h"
 
 namespace wendra::frontend {
 namespace {
-
-constexpr int kConfigurationFailed = 1001;
-constexpr int kTicketRequest = 3001;
-constexpr int kDescriptionRequest = 3002;
-constexpr int kProfileUnreachable = 3005;
-constexpr int kNoDownloadFolder = 3018;
-constexpr int kDownloadFailed = 3100;
 
 std::string Quoted(std::string_view text) {
     std::string quoted = "\"";
@@ -147,12 +141,12 @@ std::string CErrorWords::Describe(int code, std::optional<std::string_view> deta
     const std::string_view given = detail.value_or(std::string_view());
     std::string words;
     switch (code) {
-        case kConfigurationFailed:
+        case ErrorCode::kConfigurationFailed:
             words = "cannot load the configuration " + Quoted(context.configurationFile) + ": " +
                     (context.configurationError != 0 ? SystemReason(context.configurationError)
                                                      : std::string("not a valid configuration"));
             break;
-        case kProfileUnreachable: {
+        case ErrorCode::kProfileUnreachable: {
             // "profile error <state> (<transport code>) <transport's words>"
             std::string reason;
             const std::size_t open = given.find('(');
@@ -165,23 +159,23 @@ std::string CErrorWords::Describe(int code, std::optional<std::string_view> deta
                     (reason.empty() ? std::string() : ": " + reason);
             break;
         }
-        case kTicketRequest:
-        case kDescriptionRequest: {
+        case ErrorCode::kTicketRequest:
+        case ErrorCode::kUpdateDescriptionRequest: {
             std::string_view rest;
             const int transport = LeadingNumber(given, rest);
-            words =
-                std::string(code == kTicketRequest ? "the ticket request" : "the request for the updates") +
-                " failed" + (transport >= 0 ? ": " + TransportReason(transport) : std::string());
+            words = std::string(code == ErrorCode::kTicketRequest ? "the ticket request"
+                                                                  : "the request for the updates") +
+                    " failed" + (transport >= 0 ? ": " + TransportReason(transport) : std::string());
             break;
         }
-        case kNoDownloadFolder:
+        case ErrorCode::kNoDownloadFolder:
             words = "the download folder " + Quoted(context.downloadFolder) + " " +
                     (context.folderError == ENOTDIR ? std::string("is not a folder")
                      : context.folderError == ENOENT || context.folderError == 0
                          ? std::string("does not exist")
                          : "cannot be used: " + SystemReason(context.folderError));
             break;
-        case kDownloadFailed:
+        case ErrorCode::kDownloadFailed:
             words = DescribeDownload(given, context);
             break;
         default:
@@ -189,7 +183,7 @@ std::string CErrorWords::Describe(int code, std::optional<std::string_view> deta
     }
     if (words.empty()) return std::string(fallback);
     words += " (" + std::to_string(code) + ")";
-    if (context.resumes && code == kDownloadFailed) words += "; the next run resumes the download";
+    if (context.resumes && code == ErrorCode::kDownloadFailed) words += "; the next run resumes the download";
     return words;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/ErrorCodes.h"
 #include "frontend/BackgroundCall.h"
 #include "gui/FormPage.h"
 
@@ -19,7 +20,7 @@ class CFormAccess : public CFormPage {
     Q_OBJECT
 public:
     // A page button was used while the page had no main frame as its parent.
-    static constexpr int kErrorNoMainFrame = 2001;
+    static constexpr int kErrorNoMainFrame = ErrorCode::kNoMainFrame;
 
     explicit CFormAccess(CWendraView* view, QWidget* parent = nullptr);
     ~CFormAccess() override;

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "base/ErrorCodes.h"
 #include "base/ErrorHandlerSlot.h"
 #include "base/LogLevel.h"
 #include "base/NotificationHandler.h"
@@ -43,7 +44,6 @@ std::string FiguresLeftToRight(const std::string& text, bool rightToLeft) {
     return text.substr(0, first) + "\u2066" + text.substr(first) + "\u2069";
 }
 
-constexpr int kErrorNoMainFrame = 2001;
 constexpr int kCornerButtonRoom = 26;
 
 QColor ToQColor(RgbColour colour) {
@@ -458,7 +458,7 @@ void CFormDownload::OnMainButton() {
 
 void CFormDownload::OnBack() {
     if (!isSignalConnected(QMetaMethod::fromSignal(&CFormPage::SwitchPageRequested))) {
-        theErrorHandler->Error(kErrorNoMainFrame);
+        theErrorHandler->Error(ErrorCode::kNoMainFrame);
         return;
     }
     emit SwitchPageRequested(true);
