@@ -528,7 +528,12 @@ bool CThreadWork::Hash(const CVariantWork& variant) {
         }
         return false;
     }
-    if (folder_.Stat(NameOf(temp)).kind == Kind::kNone) return true;
+    if (folder_.Stat(NameOf(temp)).kind == Kind::kNone) {
+        // A run killed between deleting the download file and updating the record left its name
+        // there: forgotten now, so that a file of that name made later is never taken for ours.
+        CWrittenFiles::Remove(folder_, NameOf(temp));
+        return true;
+    }
     // The download file is the resume point until the archive made from it is on disk.
     if (!computed && !SyncFile(fs::path(file))) {
         Log("HASH> \"" + file + "\" could not be synced; \"" + temp + "\" is kept", LogLevel::Warning);

@@ -878,10 +878,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The whole download, no archive yet (it appears under its name only when complete).
         KillCase{"Decrypt", kStepDecrypt,
                  [](const Leftovers& l) { return l.download == l.fullDownload && !l.archive; }},
-        // The archive is there, the download goes only after the digest matched.
-        KillCase{
-            "Verify", kStepVerify,
-            [](const Leftovers& l) { return l.download == l.fullDownload && l.archive == l.fullArchive; }},
+        // The archive is there, the download goes only after the digest matched. The digest was
+        // computed while decrypting, so Verify only lets the download go: the kill lands just before
+        // that or just after it, before anything is unpacked; the next run takes up either.
+        KillCase{"Verify", kStepVerify,
+                 [](const Leftovers& l) {
+                     return l.archive == l.fullArchive && !l.marked &&
+                            (l.download == l.fullDownload || !l.download);
+                 }},
         // Verified (download gone), the archive still there: it goes only after a complete unpack.
         KillCase{"Unpack", kStepUnpack,
                  [](const Leftovers& l) { return !l.download && l.archive == l.fullArchive && !l.marked; }}),

@@ -26,7 +26,9 @@
 #include "pipeline/ThreadWork.h"
 #include "support/FaultServer.h"
 #include "support/TempDir.h"
+#include "util/DownloadFolder.h"
 #include "util/MD5Digest.h"
+#include "util/WrittenFiles.h"
 
 namespace wendra {
 namespace {
@@ -351,6 +353,22 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  true, nullptr}),
     [](const ::testing::TestParamInfo<ResumeCase>& info) { return std::string(info.param.name); });
+
+// A run killed after it deleted a download file but before its record forgot the name: the next
+// run forgets it too, so that the record neither stays behind nor claims a file made later.
+TEST_F(ThreadWorkTest, ARecordedDownloadFileThatIsGoneIsForgotten) {
+    CDownloadFolder folder;
+    ASSERT_TRUE(folder.Open(dl_));
+    for (const std::string& name : kVariants) {
+        WriteFileBytes(Archive(name), Pub(name).archive);
+        ASSERT_TRUE(CWrittenFiles::Add(folder, Temp(name).filename().string()));
+        ASSERT_TRUE(CWrittenFiles::Add(folder, Archive(name).filename().string()));
+    }
+    EXPECT_EQ(RunFresh(), 0);
+    ExpectInstalled();
+    EXPECT_EQ(Requests(), 0u);
+    EXPECT_FALSE(fs::exists(dl_ / CWrittenFiles::kFileName));
+}
 
 // Pausing at the start of a step holds the worker at the step's first progress point; stopping
 // then ends the run with a state the next run completes.
