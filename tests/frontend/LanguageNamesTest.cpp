@@ -1,28 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "frontend/LanguageNames.h"
+#include "support/LanguageDocument.h"
 
 namespace wendra::frontend {
 namespace {
 
 // The codes the program's own language document holds.
 std::set<std::string> DocumentCodes() {
-    std::ifstream file(std::string(WENDRA_SOURCE_DIR) + "/data/language.xml");
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string document = text.str();
-    const std::regex iso("<language iso=\"([A-Z0-9]+)\"");
-    std::set<std::string> codes;
-    for (auto it = std::sregex_iterator(document.begin(), document.end(), iso); it != std::sregex_iterator();
-         ++it)
-        codes.insert((*it)[1]);
-    return codes;
+    const std::vector<std::string> codes = test::AllLanguageCodes();
+    return {codes.begin(), codes.end()};
 }
 
 TEST(LanguageNames, NamesEveryLanguageOfTheDocumentAndNoOther) {

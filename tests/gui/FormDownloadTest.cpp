@@ -18,10 +18,8 @@
 #include <QToolButton>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +32,7 @@
 #include "gui/MyProgressCtrl.h"
 #include "gui/ScriptedControl.h"
 #include "pipeline/WorkerTestKit.h"
+#include "support/LanguageDocument.h"
 
 namespace wendra::gui {
 namespace {
@@ -478,19 +477,7 @@ TEST_F(FormDownloadTest, ControlsCarryTheirNames) {
 
 // Every language's texts fit: buttons grow, rows wrap, the page keeps within the window's size.
 TEST_F(FormDownloadTest, NoTextIsCutInAnyLanguage) {
-    std::ifstream file(std::string(WENDRA_SOURCE_DIR) + "/data/language.xml");
-    std::stringstream document;
-    document << file.rdbuf();
-    const std::string text = document.str();
-    // A plain search: GCC 12's <regex> does not build warning-free under the sanitizers.
-    const std::string opening = "<language iso=\"";
-    std::vector<std::string> languages;
-    for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at)) {
-        at += opening.size();
-        const std::size_t end = text.find('"', at);
-        if (end == std::string::npos) break;
-        languages.push_back(text.substr(at, end - at));
-    }
+    const std::vector<std::string> languages = test::AllLanguageCodes();
     ASSERT_EQ(languages.size(), 29u);
 
     for (const std::string& code : languages) {

@@ -10,26 +10,12 @@
 #include <QStyle>
 #include <QWidget>
 #include <cctype>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace wendra::test {
+#include "support/LanguageDocument.h"
 
-// The language codes of data/language.xml ("DE", "EN", ...).
-inline std::vector<std::string> AllLanguageCodes() {
-    std::ifstream file(std::string(WENDRA_SOURCE_DIR) + "/data/language.xml");
-    std::stringstream document;
-    document << file.rdbuf();
-    const std::string text = document.str();
-    const std::regex iso("<language iso=\"([A-Z0-9]+)\"");
-    std::vector<std::string> codes;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), iso); it != std::sregex_iterator(); ++it)
-        codes.push_back((*it)[1]);
-    return codes;
-}
+namespace wendra::test {
 
 inline std::string Lower(const std::string& code) {
     std::string lower;
