@@ -396,20 +396,21 @@ void CFormDownload::RunInBackground(std::function<int(IApplicationControlForView
     IApplicationControlForView* control = Control();
     if (control == nullptr || IsBusy()) return;
     if (background_ == nullptr) background_ = std::make_unique<frontend::CBackgroundCall>(*control);
-    QPointer<CFormDownload> self(this);
-    const bool started = background_->Start(std::move(call), [self, then = std::move(then)](int) {
-        // Back on the window thread; a page that is gone by then drops the answer.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, then] {
-                if (self == nullptr || self->background_ == nullptr) return;
-                const std::optional<int> result = self->background_->Join();
-                self->UpdateControls();
-                if (then) then(result.value_or(0));
-            },
-            Qt::QueuedConnection);
+    backgroundThen_ = std::move(then);
+    // On the helper thread: only the hand-over. The page outlives the call (its destructor joins
+    // it), and Qt drops the queued call of a page that is gone by then. By name, so that the queued
+    // call is made and read inside Qt alone.
+    const bool started = background_->Start(std::move(call), [this](int) {
+        QMetaObject::invokeMethod(this, "OnBackgroundReturned", Qt::QueuedConnection);
     });
     if (started) UpdateControls();
+}
+
+void CFormDownload::OnBackgroundReturned() {
+    if (background_ == nullptr) return;
+    const std::optional<int> result = background_->Join();
+    UpdateControls();
+    if (std::function<void(int)> then = std::move(backgroundThen_)) then(result.value_or(0));
 }
 
 void CFormDownload::OnMainButton() {

@@ -79,6 +79,10 @@ public slots:
     void OnChooseFolder();
     void OnExit();
 
+private slots:
+    // On the window thread, after a call that RunInBackground started has returned.
+    void OnBackgroundReturned();
+
 private:
     void BuildControls();
     void ReadColours();
@@ -110,6 +114,7 @@ private:
     std::function<Clock::time_point()> now_;
     FolderChooser chooseFolder_;
     std::unique_ptr<frontend::CBackgroundCall> background_;
+    std::function<void(int)> backgroundThen_;  // window thread only
     bool marquee_ = false;
     bool noDownloads_ = false;
     bool backAllowed_ = false;  // configured

@@ -190,8 +190,9 @@ void CFormVariants::StartPreparation() {
     preparation_ = std::make_unique<frontend::CBackgroundCall>(*Control());
     SetBusy(true);
     const bool started = preparation_->StartPrepareVariants([this](int) {
-        // Helper thread: only hand over to the window thread.
-        QMetaObject::invokeMethod(this, &CFormVariants::OnPrepared, Qt::QueuedConnection);
+        // Helper thread: only hand over to the window thread, by name, so that the queued call is
+        // made and read inside Qt alone.
+        QMetaObject::invokeMethod(this, "OnPrepared", Qt::QueuedConnection);
     });
     if (!started) OnPrepared();
 }

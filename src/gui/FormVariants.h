@@ -70,10 +70,13 @@ private:
         QString text;                       // the full display text; the row may show it shortened
     };
 
-    void StartPreparation();
+private slots:
     // Window thread, once the fetch has returned: builds the rows, or moves on when there is no
     // choice to make.
     void OnPrepared();
+
+private:
+    void StartPreparation();
     // Rebuilds the rows from the data; true when there is more than one variant to choose from.
     bool BuildControls();
     void ClearRows();

@@ -133,12 +133,19 @@ TEST_F(QtViewFrontEnd, UpdatesFromAnotherThreadAreCoalescedAndTheLastIsNeverLost
         report();
         finished.store(true);
     });
-    while (!finished.load())
+    int turns = 0;
+    while (!finished.load()) {
         QApplication::processEvents();
+        ++turns;
+    }
     worker.join();
     QApplication::processEvents();
+    ++turns;
     EXPECT_GE(refreshes, 1);
-    EXPECT_LT(refreshes, kReports / 10) << "one queued refresh at a time";
+    // However fast or slow the two threads run against each other: at most one refresh waits, so a
+    // turn of the loop refreshes once, or twice when the next report comes while it delivers;
+    // without the coalescing one turn would refresh for every report queued meanwhile.
+    EXPECT_LE(refreshes, 2 * turns) << "one queued refresh at a time";
     EXPECT_EQ(lastSeen, kReports) << "the last report was refreshed";
 }
 
