@@ -35,15 +35,6 @@ extern wendra::CErrorHandlerSlot theErrorHandler;
 namespace wendra::gui {
 namespace {
 
-// Figures and their units read left to right in every language: on a mirrored page they stay one
-// isolated left-to-right run after the caption, so "2.11 MB / 6.33 MB" is not reordered.
-std::string FiguresLeftToRight(const std::string& text, bool rightToLeft) {
-    if (!rightToLeft) return text;
-    const std::size_t first = text.find_first_of("0123456789");
-    if (first == std::string::npos) return text;
-    return text.substr(0, first) + "\u2066" + text.substr(first) + "\u2069";
-}
-
 constexpr int kCornerButtonRoom = 26;
 
 QColor ToQColor(RgbColour colour) {
@@ -357,16 +348,16 @@ void CFormDownload::UpdateProgress() {
     if (totalWanted) totalBar_->setValue(values.totalPercent);
     totalBar_->setVisible(totalWanted);
     totalLabel_->setVisible(totalWanted);
-    SetTextIfChanged(totalLabel_, FiguresLeftToRight(values.total, isRightToLeft()));
+    SetTextIfChanged(totalLabel_, FiguresLeftToRight(values.total));
 
     // A wrapped label aligns by its text's own direction; a Latin variant name follows the page's.
     const Qt::Alignment variantAlignment =
         Qt::AlignVCenter | Qt::AlignAbsolute | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft);
     if (variantLabel_->alignment() != variantAlignment) variantLabel_->setAlignment(variantAlignment);
     SetTextIfChanged(variantLabel_, values.variant);
-    SetTextIfChanged(speedLabel_, FiguresLeftToRight(values.speed, isRightToLeft()));
-    SetTextIfChanged(sizeLabel_, FiguresLeftToRight(values.size, isRightToLeft()));
-    SetTextIfChanged(timeLabel_, FiguresLeftToRight(values.time, isRightToLeft()));
+    SetTextIfChanged(speedLabel_, FiguresLeftToRight(values.speed));
+    SetTextIfChanged(sizeLabel_, FiguresLeftToRight(values.size));
+    SetTextIfChanged(timeLabel_, FiguresLeftToRight(values.time));
     SetTextIfChanged(stepLabel_, values.stepName);
     if (stepBar_->accessibleName() != QString::fromStdString(values.stepName))
         stepBar_->setAccessibleName(QString::fromStdString(values.stepName));

@@ -74,6 +74,13 @@ IApplicationControlForView* CFormPage::Control() const {
     return view_ != nullptr ? view_->GetControl() : nullptr;
 }
 
+std::string CFormPage::FiguresLeftToRight(const std::string& text) const {
+    if (!isRightToLeft()) return text;
+    const std::size_t first = text.find_first_of("0123456789");
+    if (first == std::string::npos) return text;
+    return text.substr(0, first) + "\u2066" + text.substr(first) + "\u2069";
+}
+
 std::string CFormPage::Text(std::uint32_t key, std::string_view fallback) const {
     std::string text;
     if (IApplicationDataForView* data = Data(); data == nullptr || !data->GetText(key, text, fallback))

@@ -63,6 +63,9 @@ protected:
 
     IApplicationDataForView* Data() const;
     IApplicationControlForView* Control() const;
+    // Figures and their units read left to right in every language: on a mirrored page they become
+    // one isolated left-to-right run after the caption, so "2.11 MB / 6.33 MB" is not reordered.
+    std::string FiguresLeftToRight(const std::string& text) const;
     // The translated text of `key`, else `fallback`.
     std::string Text(std::uint32_t key, std::string_view fallback) const;
 

@@ -352,7 +352,7 @@ void CFormVariants::UpdateTexts() {
         noticeLabel_->setAccessibleName(noticeLabel_->text());
         noticeBox_->show();
     }
-    SetTextIfChanged(totalLabel_, frontend::CVariantChoice::GetTotalText(*data));
+    SetTextIfChanged(totalLabel_, FiguresLeftToRight(frontend::CVariantChoice::GetTotalText(*data)));
 }
 
 void CFormVariants::OnOk() {
