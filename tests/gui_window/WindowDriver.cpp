@@ -95,6 +95,18 @@ void TypeInto(QLineEdit* field, const QString& text) {
 
 void PressKey(Qt::Key key) {
     QWidget* target = QApplication::focusWidget();
+    if (target == nullptr) {
+        // Without a window manager nothing hands the keyboard back to the window after a box
+        // closed: the person would click into the window first.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && qobject_cast<gui::CMainFrame*>(top) != nullptr) {
+                top->activateWindow();
+                // Going on without it only loses the key, which the test then reports.
+                (void)QTest::qWaitForWindowActive(top, 2000);
+            }
+        }
+        target = QApplication::focusWidget();
+    }
     if (target == nullptr) target = QApplication::activeWindow();
     ASSERT_NE(target, nullptr) << "no window has the keyboard";
     QTest::keyClick(target, key);
