@@ -159,13 +159,15 @@ std::string CVariantChoice::GetNoticeCaption(IApplicationDataForView& data) {
     return caption;
 }
 
-std::string CVariantChoice::GetNoticeText(IApplicationDataForView& data) {
+std::string CVariantChoice::GetNoticeText(IApplicationDataForView& data, bool isolateSize) {
     std::string text;
     data.GetTextByName(ConfigKeys::kVariantsMessageText, text, true);
     if (text.find(ConfigKeys::kPlaceholderAllDownloadSize) != std::string::npos) {
         std::uint64_t total = 0;
         data.GetSelectedTotalSize(total);
-        ReplaceAll(text, ConfigKeys::kPlaceholderAllDownloadSize, FormatSize(total));
+        const std::string size = FormatSize(total);
+        ReplaceAll(text, ConfigKeys::kPlaceholderAllDownloadSize,
+                   isolateSize ? "\u2066" + size + "\u2069" : size);
     }
     ReplaceAll(text, "\\n", "\n");
     return text;

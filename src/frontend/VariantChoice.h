@@ -57,8 +57,9 @@ public:
 
     // "Variants.Message.Caption.Text" and "Variants.Message.Text" with "%ALLDOWNLOADSIZE%" as the
     // size of the current selection and "\n" as line ends; empty when no notice is configured.
+    // A mirrored page asks for the size in a left-to-right isolate, or "6.36 MB" reads "MB 6.36".
     static std::string GetNoticeCaption(IApplicationDataForView& data);
-    static std::string GetNoticeText(IApplicationDataForView& data);
+    static std::string GetNoticeText(IApplicationDataForView& data, bool isolateSize = false);
     // "Total Size: 1.5 MB" of the current selection.
     static std::string GetTotalText(IApplicationDataForView& data);
     // The window title while the choice is shown: the application name and, unless it is empty or

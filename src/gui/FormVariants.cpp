@@ -343,7 +343,7 @@ void CFormVariants::UpdateTexts() {
     // The fetch switches the data's current variant meanwhile: what depends on it waits.
     IApplicationDataForView* data = Data();
     if (data == nullptr || busy_) return;
-    const std::string notice = frontend::CVariantChoice::GetNoticeText(*data);
+    const std::string notice = frontend::CVariantChoice::GetNoticeText(*data, isRightToLeft());
     if (notice.empty()) {
         noticeBox_->hide();
     } else {

@@ -199,6 +199,7 @@ TEST_F(VariantChoiceTest, NoticeAndTotalFollowTheSelection) {
     EXPECT_EQ(CVariantChoice::GetTotalText(Data()), "Total Size: 1.5 MB");
     Data().SetSelectedVariants({"north", "south"});
     EXPECT_EQ(CVariantChoice::GetNoticeText(Data()), "Total Size: 3 MB\nA\nB");
+    EXPECT_EQ(CVariantChoice::GetNoticeText(Data(), true), "Total Size: \u20663 MB\u2069\nA\nB");
     Data().SetLanguage("de");
     EXPECT_EQ(CVariantChoice::GetTotalText(Data()), "Gesamtgröße: 3 MB");
 }

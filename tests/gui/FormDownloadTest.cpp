@@ -10,10 +10,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextLayout>
 #include <QThread>
 #include <QToolButton>
 #include <chrono>
@@ -31,6 +29,7 @@
 #include "gui/FormDownload.h"
 #include "gui/MyProgressCtrl.h"
 #include "gui/ScriptedControl.h"
+#include "gui/VisualOrder.h"
 #include "pipeline/WorkerTestKit.h"
 #include "support/LanguageDocument.h"
 
@@ -405,25 +404,9 @@ TEST_F(FormDownloadTest, FiguresReadLeftToRightOnAMirroredPage) {
     Data().SetVariantDownloadedSize("north", 1'500'000);
     Data().SetSpeed(1'500'000);
     page_->UpdateControls();
-    for (QLabel* label : {page_->SizeLabel(), page_->TotalLabel(), page_->SpeedLabel()}) {
-        const QString text = label->text();
-        QTextLayout layout(text, label->font());
-        QTextOption option;
-        option.setTextDirection(Qt::RightToLeft);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1000);
-        layout.endLayout();
-        const int firstFigure = static_cast<int>(text.indexOf(QRegularExpression("[0-9]")));
-        const int unit = static_cast<int>(text.indexOf(QRegularExpression("[A-Za-z]"), firstFigure));
-        ASSERT_GE(firstFigure, 0) << Str(text);
-        ASSERT_GT(unit, firstFigure) << Str(text);
-        // Left to right on the screen: the first figure before its unit, the caption at the right
-        // end. Cursors inside a run, not at its edges, where a cursor belongs to both runs.
-        EXPECT_LT(line.cursorToX(firstFigure + 1), line.cursorToX(unit + 1)) << Str(text);
-        EXPECT_LT(line.cursorToX(unit + 1), line.cursorToX(1)) << Str(text);
-    }
+    for (QLabel* label : {page_->SizeLabel(), page_->TotalLabel(), page_->SpeedLabel()})
+        EXPECT_TRUE(test::FiguresReadLeftToRightInMirroredLine(label->text(), label->font()))
+            << Str(label->text());
 }
 
 TEST_F(FormDownloadTest, OneVariantShowsNeitherSecondBarNorVariantName) {

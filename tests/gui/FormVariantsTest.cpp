@@ -28,6 +28,7 @@
 #include "gui/FormVariants.h"
 #include "gui/MainFrame.h"
 #include "gui/TextFit.h"
+#include "gui/VisualOrder.h"
 
 namespace wendra::gui {
 namespace {
@@ -558,6 +559,15 @@ TEST_F(FormVariantsTest, NoTextIsCutInAnyLanguage) {
         QCoreApplication::processEvents();
         ASSERT_TRUE(page_->GetNoticeBox()->isVisible()) << code;
         EXPECT_EQ(test::CutTexts(page_.get()), "") << code;
+        if (code == "IR") {
+            // The notice's total line and the total below read "6.7 MB", not "MB 6.7".
+            const QStringList lines = page_->GetNoticeLabel()->text().split('\n');
+            ASSERT_EQ(lines.size(), 2);
+            EXPECT_TRUE(test::FiguresReadLeftToRightInMirroredLine(lines[1], page_->GetNoticeLabel()->font()))
+                << lines[1].toStdString();
+            EXPECT_TRUE(test::FiguresReadLeftToRightInMirroredLine(page_->GetTotalLabel()->text(),
+                                                                   page_->GetTotalLabel()->font()));
+        }
         EXPECT_LE(page_->minimumSizeHint().height(), CMainFrame::kClientHeight) << code;
     }
 }
