@@ -26,6 +26,12 @@ void EscapeXmlText(std::string& text) {
         ReplaceAll(text, plain, entity);
 }
 
+std::string XmlEscaped(std::string_view text) {
+    std::string escaped(text);
+    EscapeXmlText(escaped);
+    return escaped;
+}
+
 void UnescapeXmlText(std::string& text) {
     // "&amp;" last, so that "&amp;lt;" gives "&lt;" and not "<".
     for (const auto& [plain, entity] : std::span(kEntities).subspan(1))

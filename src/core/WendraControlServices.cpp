@@ -63,12 +63,6 @@ std::string EncodeQueryValue(std::string_view value) {
     return out;
 }
 
-std::string EscapedAttribute(std::string_view value) {
-    std::string text(value);
-    EscapeXmlText(text);
-    return text;
-}
-
 bool IsHttps(std::string_view url) {
     return ToLowerAscii(url.substr(0, 8)) == "https://";
 }
@@ -343,10 +337,10 @@ std::string CWendraControl::BuildInvocation(std::string_view ticket, std::string
     text += "\">\r\n";
     // The invocation never carries access data.
     text += "<authenticationData account=\"\" user=\"\" password=\"\" ticket=\"";
-    text += EscapedAttribute(ticket.empty() ? kTicketWhenEmpty : ticket);
+    text += XmlEscaped(ticket.empty() ? kTicketWhenEmpty : ticket);
     text += "\"></authenticationData>";
     text += "<vintor language=\"";
-    text += EscapedAttribute(language.empty() ? std::string(kLanguageWhenEmpty) : ToLowerAscii(language));
+    text += XmlEscaped(language.empty() ? std::string(kLanguageWhenEmpty) : ToLowerAscii(language));
     text += "\"></vintor>";
     text += kForgotPasswordForward;
     text += "</xmlinvocation>";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/Recorders.h"
+#include "config/XmlEscape.h"
 #include "core/ControlServicesKit.h"
 #include "core/WendraControl.h"
 #include "core/WendraData.h"
@@ -49,29 +50,6 @@ bool IsTicketText(const std::string& text) {
             return false;
     }
     return true;
-}
-
-std::string EscapeHtml(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 // The text between `open` and the next `close`; empty when there is none.
@@ -570,7 +548,7 @@ TEST_F(ServicesAgainstRefServer, ForgotPasswordPostDataOpensThePage) {
         EXPECT_EQ(Between(page->body, "<span id=\"language\">", "</span>"), language);
         EXPECT_EQ(Between(page->body, "<span id=\"forward\">", "</span>"), "forgotPassword");
         EXPECT_EQ(Between(page->body, "<span id=\"ticket\">", "</span>"), "valid");
-        EXPECT_EQ(Between(page->body, "<pre id=\"invocation\">", "</pre>"), EscapeHtml(invocation));
+        EXPECT_EQ(Between(page->body, "<pre id=\"invocation\">", "</pre>"), XmlEscaped(invocation));
     }
     EXPECT_EQ(errors_.Reports(), Errors{});
 }

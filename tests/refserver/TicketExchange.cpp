@@ -4,37 +4,15 @@
 #include <pugixml.hpp>
 #include <stdexcept>
 
+#include "config/XmlEscape.h"
 #include "support/LibcryptoBlowfish.h"
 #include "support/TempDir.h"
 
 namespace wendra::test {
 namespace {
 
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string Attribute(const char* name, const std::string& value) {
-    return value.empty() ? std::string() : std::string(" ") + name + "=\"" + Escape(value) + "\"";
+    return value.empty() ? std::string() : std::string(" ") + name + "=\"" + XmlEscaped(value) + "\"";
 }
 
 std::string Bytes(const std::string& hex) {

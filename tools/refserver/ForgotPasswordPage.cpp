@@ -6,38 +6,12 @@
 #include <string>
 
 #include "FormFields.h"
+#include "config/XmlEscape.h"
 
 namespace wendra::refserver {
 namespace {
 
 constexpr const char* kHtml = "text/html; charset=UTF-8";
-
-std::string EscapeHtml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 std::string Lower(std::string text) {
     for (char& c : text) {
@@ -85,9 +59,9 @@ constexpr const char* kInteraction =
     "</script>\n";
 
 std::string RequestSection(std::string_view body, std::string_view contentType) {
-    return "<h2>Request</h2>\n<p>Content type: <span id=\"content-type\">" + EscapeHtml(contentType) +
+    return "<h2>Request</h2>\n<p>Content type: <span id=\"content-type\">" + XmlEscaped(contentType) +
            "</span></p>\n<p>Body (" + std::to_string(body.size()) + " bytes):</p>\n<pre id=\"body\">" +
-           EscapeHtml(body) + "</pre>\n";
+           XmlEscaped(body) + "</pre>\n";
 }
 
 void PutLittleEndian(std::string& out, std::uint32_t value, int bytes) {
@@ -163,7 +137,7 @@ ServiceAnswer ForgotPasswordPage::Handle(std::string_view body, std::string_view
     if (!root) {
         return {400,
                 Page("en", "<p id=\"problem\">The invocation is not readable.</p>\n<pre id=\"invocation\">" +
-                               EscapeHtml(*content) + "</pre>\n"),
+                               XmlEscaped(*content) + "</pre>\n"),
                 kHtml, "invocation not readable"};
     }
     const std::string language = Lower(root.child("vintor").attribute("language").value());
@@ -172,14 +146,14 @@ ServiceAnswer ForgotPasswordPage::Handle(std::string_view body, std::string_view
     const bool valid = TicketValid(ticket);
 
     std::string html;
-    html += "<p>Language: <span id=\"language\">" + EscapeHtml(language) + "</span></p>\n";
-    html += "<p>Forward: <span id=\"forward\">" + EscapeHtml(forward) + "</span></p>\n";
+    html += "<p>Language: <span id=\"language\">" + XmlEscaped(language) + "</span></p>\n";
+    html += "<p>Forward: <span id=\"forward\">" + XmlEscaped(forward) + "</span></p>\n";
     html += "<p>Ticket: <span id=\"ticket\">" + std::string(valid ? "valid" : "not valid") + "</span></p>\n";
     html +=
         valid ? "<p>Ask the administrator of your company's account for a new password.</p>\n"
               : "<p>This page was not opened with a valid ticket; please start again from the program.</p>\n";
     html += kInteraction;
-    html += "<h2>Invocation</h2>\n<pre id=\"invocation\">" + EscapeHtml(*content) + "</pre>\n";
+    html += "<h2>Invocation</h2>\n<pre id=\"invocation\">" + XmlEscaped(*content) + "</pre>\n";
     html += RequestSection(body, contentType);
     return {200, Page(PageLanguage(language), html), kHtml,
             "language " + language + ", ticket " + (valid ? "valid" : "not valid")};
