@@ -46,20 +46,12 @@ int RunCli(const TempDir& dir, const std::vector<std::string>& args,
         words.push_back("-u");
         words.push_back(name);
     }
-    words.push_back(ShellQuote("HOME=" + dir.path().string()));
-    words.push_back(ShellQuote("TMPDIR=" + dir.path().string()));
-    for (const std::string& setting : environment)
-        words.push_back(ShellQuote(setting));
-    words.push_back(ShellQuote(kProgram));
-    for (const std::string& arg : args)
-        words.push_back(ShellQuote(arg));
-    words.push_back(std::string(">").append(ShellQuote((dir / "out.txt").string())));
-    words.push_back(std::string("2>").append(ShellQuote((dir / "err.txt").string())));
-    words.push_back("</dev/null");
-    std::string command;
-    for (const std::string& word : words)
-        command.append(word).append(" ");
-    return RunShell(command);
+    words.push_back("HOME=" + dir.path().string());
+    words.push_back("TMPDIR=" + dir.path().string());
+    words.insert(words.end(), environment.begin(), environment.end());
+    words.push_back(kProgram);
+    words.insert(words.end(), args.begin(), args.end());
+    return test::RunWithOutputIn(dir.path(), words);
 }
 
 // Packs a configuration document with the publisher; the path for WENDRA_CONFIG.

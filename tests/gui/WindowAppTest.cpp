@@ -15,25 +15,15 @@ namespace wendra::gui {
 namespace {
 
 using test::ReadFileBytes;
-using test::RunShell;
-using test::ShellQuote;
 using test::TempDir;
 
 const std::string kProgram = std::string(WENDRA_BIN_DIR) + "/wendra";
 
-// Runs wendra with an empty environment plus `settings`; stdout and stderr land in the folder.
-int RunWindow(const TempDir& dir, const std::vector<std::string>& args, const std::string& settings = {}) {
-    std::vector<std::string> words = {"env", "-i", settings, ShellQuote("TMPDIR=" + dir.path().string()),
-                                      ShellQuote(kProgram)};
-    for (const std::string& arg : args)
-        words.push_back(ShellQuote(arg));
-    words.push_back(std::string(">").append(ShellQuote((dir / "out.txt").string())));
-    words.push_back(std::string("2>").append(ShellQuote((dir / "err.txt").string())));
-    words.push_back("</dev/null");
-    std::string command;
-    for (const std::string& word : words)
-        command.append(word).append(" ");
-    return RunShell(command);
+// Runs wendra with an empty environment; stdout and stderr land in the folder.
+int RunWindow(const TempDir& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> words = {"env", "-i", "TMPDIR=" + dir.path().string(), kProgram};
+    words.insert(words.end(), args.begin(), args.end());
+    return test::RunWithOutputIn(dir.path(), words);
 }
 
 TEST(WindowAppTest, WithoutADisplayOneLineNamesTheConsoleProgram) {

@@ -52,6 +52,15 @@ int RunShell(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int RunWithOutputIn(const std::filesystem::path& folder, const std::vector<std::string>& words) {
+    std::string command;
+    for (const std::string& word : words)
+        command.append(ShellQuote(word)).append(" ");
+    command.append(">").append(ShellQuote((folder / "out.txt").string()));
+    command.append(" 2>").append(ShellQuote((folder / "err.txt").string())).append(" </dev/null");
+    return RunShell(command);
+}
+
 std::string ShellQuote(const std::string& text) {
     std::string out = "'";
     for (char c : text) {

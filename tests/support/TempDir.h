@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace wendra::test {
 
@@ -31,5 +32,8 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 int RunShell(const std::string& command);
 // Quotes a text for the shell.
 std::string ShellQuote(const std::string& text);
+// Runs a command given word by word (each quoted) with standard input from /dev/null and standard
+// output and error into `folder`/out.txt and err.txt; returns its exit status as RunShell does.
+int RunWithOutputIn(const std::filesystem::path& folder, const std::vector<std::string>& words);
 
 }  // namespace wendra::test
