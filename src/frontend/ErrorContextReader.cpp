@@ -18,6 +18,11 @@ namespace wendra::frontend {
 
 CErrorContext CErrorContextReader::Read(IApplicationDataForView& data, int code) {
     CErrorContext context;
+    // Before the configuration is loaded the data knows nothing else.
+    if (code == ErrorCode::kConfigurationFailed) {
+        ReadConfiguration(context);
+        return context;
+    }
     data.GetProfileServiceUrl(context.serviceUrl);
     data.GetDownloadUrl(context.updateServiceUrl);
     data.GetOfferedUri(context.downloadUrl);
@@ -47,7 +52,6 @@ CErrorContext CErrorContextReader::Read(IApplicationDataForView& data, int code)
         context.freeBytes = FreeSpace(intoInstallation ? context.installFolder : context.downloadFolder);
         if (!context.unpacking) context.neededBytes = NeededSpace(data);
     }
-    if (code == ErrorCode::kConfigurationFailed) ReadConfiguration(context);
     return context;
 }
 
