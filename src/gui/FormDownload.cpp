@@ -331,7 +331,8 @@ void CFormDownload::UpdateProgress() {
     if (data == nullptr || view == nullptr) return;
     const frontend::CProgressValues values = status_.Read(*data, *view, now_());
 
-    if (values.step == Step::Done || values.step == Step::Faulted) {
+    // A run started again after a failure shows the fault until the worker takes up its step.
+    if ((values.step == Step::Done || values.step == Step::Faulted) && data->GetState() != State::Running) {
         UpdateTexts();
         refreshTimer_.stop();
     }
