@@ -467,6 +467,9 @@ frontend::CErrorContext CConsoleWorkflow::ErrorContext(int code) {
             context.folderError = error.value();
         else if (!std::filesystem::is_directory(folder))
             context.folderError = ENOTDIR;
+        // A folder the disk-space check refused is no longer the data's.
+        if (code == CConsoleMessages::kNotEnoughSpace && !context.unpacking)
+            context.freeBytes = frontend::CErrorContextReader::FreeSpace(context.downloadFolder);
     }
     return context;
 }
