@@ -22,6 +22,7 @@
 #include "cli/ConsoleWorkflow.h"
 #include "cli/LineInput.h"
 #include "config/WendraProvider.h"
+#include "frontend/ErrorContextReader.h"
 #include "frontend/ErrorWords.h"
 #include "frontend/LanguageNames.h"
 #include "frontend/StartArguments.h"
@@ -230,17 +231,9 @@ int CConsoleApp::Run(CLineInput& in, std::ostream& out, std::ostream& err, const
             const std::optional<CConsoleMessages::Report> report = messages.TakeReport(line);
             if (!report || report->code != CWendraErrorHandler::kDataProviderFailed) continue;
             frontend::CErrorContext context;
-            const std::optional<std::filesystem::path> file =
-                CWendraProvider::GetConfigurationFileFromEnvironment();
-            if (file) {
-                context.configurationFile = file->string();
-                std::error_code ec;
-                if (!std::filesystem::is_regular_file(*file, ec))
-                    context.configurationError = ec ? ec.value() : EISDIR;
-            } else {
+            if (!frontend::CErrorContextReader::ReadConfiguration(context)) {
                 std::string language = app.GetData().GetLanguage();
                 frontEnd.SetLanguage(language.empty() ? app.GetData().GetDefaultLanguage() : language);
-                context.configurationFile = "built into the program";
             }
             err << "wendra-cli: "
                 << frontend::CErrorWords::Describe(report->code, report->detail, context, line) << "\n";

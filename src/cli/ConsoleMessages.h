@@ -33,6 +33,7 @@ public:
         std::string line;
     };
     static constexpr int kDownloadFailed = ErrorCode::kDownloadFailed;
+    static constexpr int kNotEnoughSpace = ErrorCode::kNotEnoughSpace;
 
     bool Notify(const std::string& text, LogLevel level) override;
     std::vector<Message> Take();

@@ -1,7 +1,5 @@
 #include "cli/ConsoleWorkflow.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +22,7 @@
 #include "core/WendraVariantData.h"
 #include "core/WendraView.h"
 #include "core/WorkflowStates.h"
+#include "frontend/ErrorContextReader.h"
 #include "frontend/LoginPolicy.h"
 #include "frontend/StatusLine.h"
 #include "frontend/VariantChoice.h"
@@ -459,21 +458,19 @@ bool CConsoleWorkflow::CreateMissingFolder(const std::string& folder) {
 }
 
 frontend::CErrorContext CConsoleWorkflow::ErrorContext(int code) {
-    frontend::CErrorContext context;
-    data_.GetProfileServiceUrl(context.serviceUrl);
-    data_.GetOfferedUri(context.downloadUrl);
-    data_.GetOfferedTempPath(context.partialFile);
-    data_.GetDownloadFolder(context.downloadFolder);
-    if (context.downloadFolder.empty() && options_.folder)
+    frontend::CErrorContext context = frontend::CErrorContextReader::Read(data_, code);
+    if (context.downloadFolder.empty() && options_.folder) {
         context.downloadFolder = AbsoluteFolder(*options_.folder);
-    std::error_code error;
-    const std::filesystem::file_status folder = std::filesystem::status(context.downloadFolder, error);
-    if (error)
-        context.folderError = error.value();
-    else if (!std::filesystem::is_directory(folder))
-        context.folderError = ENOTDIR;
-    if (code == CConsoleMessages::kDownloadFailed && !context.partialFile.empty())
-        context.resumes = std::filesystem::file_size(context.partialFile, error) > 0 && !error;
+        std::error_code error;
+        const std::filesystem::file_status folder = std::filesystem::status(context.downloadFolder, error);
+        if (error)
+            context.folderError = error.value();
+        else if (!std::filesystem::is_directory(folder))
+            context.folderError = ENOTDIR;
+        // A folder the disk-space check refused is no longer the data's.
+        if (code == CConsoleMessages::kNotEnoughSpace && !context.unpacking)
+            context.freeBytes = frontend::CErrorContextReader::FreeSpace(context.downloadFolder);
+    }
     return context;
 }
 
@@ -503,31 +500,10 @@ bool CConsoleWorkflow::RetryDownload() {
 }
 
 std::string CConsoleWorkflow::SpaceNote(const std::string& folder) {
-    // As the disk-space check counts: every chosen variant in the same folder, at least the current one.
-    const std::string current = data_.GetCurrentVariantData().GetName();
-    std::uint64_t needed = 0;
-    data_.GetRequiredSpace(needed);
-    std::vector<std::string> names;
-    data_.GetSelectedVariantsOrDefault(names);
-    if (names.size() > 1) {
-        std::uint64_t total = 0;
-        for (const std::string& name : names) {
-            data_.SelectVariant(name);
-            std::uint64_t required = 0;
-            if (data_.GetRequiredSpace(required))
-                total = required > UINT64_MAX - total ? UINT64_MAX : total + required;
-        }
-        if (!current.empty()) data_.SelectVariant(current);
-        needed = std::max(needed, total);
-    }
-    std::string free = "?";
-    struct statvfs figures {};
-    if (::statvfs(folder.c_str(), &figures) == 0) {
-        const std::uint64_t unit = figures.f_frsize != 0 ? figures.f_frsize : figures.f_bsize;
-        free = FormatSize(static_cast<std::uint64_t>(figures.f_bavail) * unit);
-    }
-    return "wendra-cli: no terminal to ask at, so no: " + free + " free in " + folder + ", " +
-           FormatSize(needed) + " needed (--yes goes on anyway)";
+    const std::uint64_t needed = frontend::CErrorContextReader::NeededSpace(data_);
+    const std::optional<std::uint64_t> free = frontend::CErrorContextReader::FreeSpace(folder);
+    return "wendra-cli: no terminal to ask at, so no: " + (free ? FormatSize(*free) : std::string("?")) +
+           " free in " + folder + ", " + FormatSize(needed) + " needed (--yes goes on anyway)";
 }
 
 void CConsoleWorkflow::Pause() {

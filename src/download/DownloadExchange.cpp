@@ -9,6 +9,7 @@
 #include <span>
 
 #include "download/DownloadText.h"
+#include "download/TransportLog.h"
 
 namespace wendra {
 
@@ -295,6 +296,7 @@ int CDownloadFile::CExchange::PerformOnce(const Decide& decide, std::string& err
                 code = finalHeaders_ ? kResultReadFailed : kResultSendFailed;
             }
             errorText = ClientErrorText(rc);
+            LogTransportFailure(curl_.get(), rc, errorBuffer_);
             break;
         case Abort::kStopped:
             code = plan_.code;
@@ -470,8 +472,7 @@ int CDownloadFile::CExchange::OnPrerequest() {
 }
 
 std::string CDownloadFile::CExchange::ClientErrorText(CURLcode rc) const {
-    const char* message = errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(rc);
-    return FormatClientError(rc, message);
+    return FormatClientError(rc, TransportReason(curl_.get(), rc, errorBuffer_));
 }
 
 // The callbacks run inside libcurl: nothing may escape them.

@@ -26,6 +26,9 @@
 #include "core/WorkflowStates.h"
 #include "frontend/BackgroundCall.h"
 #include "frontend/ColourText.h"
+#include "frontend/ErrorContextReader.h"
+#include "frontend/ErrorWords.h"
+#include "frontend/FailureReports.h"
 #include "gui/MyProgressCtrl.h"
 #include "gui/WindowResources.h"
 #include "util/SafeFormat.h"
@@ -74,6 +77,9 @@ CFormDownload::CFormDownload(CWendraView* view, QWidget* parent)
     BuildControls();
     refreshTimer_.setInterval(kRefreshIntervalMs);
     connect(&refreshTimer_, &QTimer::timeout, this, &CFormDownload::UpdateControls);
+    retryTimer_.setSingleShot(true);
+    retryWait_ = [](std::chrono::seconds pause) { return std::chrono::milliseconds(pause); };
+    connect(&retryTimer_, &QTimer::timeout, this, &CFormDownload::OnRetry);
 }
 
 // The helper thread is joined before the page's controls go.
@@ -325,10 +331,12 @@ void CFormDownload::UpdateProgress() {
     if (data == nullptr || view == nullptr) return;
     const frontend::CProgressValues values = status_.Read(*data, *view, now_());
 
-    if (values.step == Step::Done || values.step == Step::Faulted) {
+    // A run started again after a failure shows the fault until the worker takes up its step.
+    if ((values.step == Step::Done || values.step == Step::Faulted) && data->GetState() != State::Running) {
         UpdateTexts();
         refreshTimer_.stop();
     }
+    if (data->GetState() == State::Failed) RetryAfterFailure();
 
     if (values.percent < 0) {
         if (!marquee_) {
@@ -361,7 +369,51 @@ void CFormDownload::UpdateProgress() {
     SetTextIfChanged(stepLabel_, values.stepName);
     if (stepBar_->accessibleName() != QString::fromStdString(values.stepName))
         stepBar_->setAccessibleName(QString::fromStdString(values.stepName));
-    SetTextIfChanged(statusLabel_, view->GetNotificationCollector().GetLastLine());
+    SetTextIfChanged(statusLabel_, StatusText(view->GetNotificationCollector().GetLastLine()));
+}
+
+std::string CFormDownload::StatusText(const std::string& line) {
+    if (!retryAnnouncement_.empty() && line == retryAnnouncement_)
+        return failureWords_.empty() ? line : failureWords_ + "\n" + line;
+    if (line == statusLine_) return statusWords_;
+    statusLine_ = line;
+    statusWords_ = line;
+    IApplicationDataForView* data = Data();
+    if (reports_ != nullptr && data != nullptr) {
+        if (const std::optional<frontend::CFailureReports::Report> report = reports_->FindLine(line)) {
+            statusWords_ = frontend::CErrorWords::Describe(
+                report->code, report->detail, frontend::CErrorContextReader::Read(*data, report->code), line);
+        }
+    }
+    return statusWords_;
+}
+
+void CFormDownload::RetryAfterFailure() {
+    if (reports_ == nullptr || retryTimer_.isActive()) return;
+    const std::optional<frontend::CFailureReports::Report> failure = reports_->TakeDownloadFailure();
+    if (!failure || !failure->detail) return;
+    int result = 0;
+    std::string text;
+    if (!frontend::CDownloadRetry::ParseFailure(*failure->detail, result, text)) return;
+    const std::optional<std::chrono::seconds> pause = retry_.Next(result, text);
+    if (!pause) return;
+    failureWords_ = StatusText(failure->line);
+    retryAnnouncement_ = retry_.Announcement(*pause);
+    theNotificationHandler.Notify(retryAnnouncement_, LogLevel::Step);
+    retryTimer_.start(retryWait_(*pause));
+}
+
+void CFormDownload::OnRetry() {
+    IApplicationDataForView* data = Data();
+    IApplicationControlForView* control = Control();
+    if (data == nullptr || control == nullptr || data->GetState() != State::Failed || IsBusy()) return;
+    int step = Step::SelectFolder;
+    std::string text;
+    // The attempt resumes the download: it says so as a start does.
+    if (data->GetStep(step) && data->GetStepText(step, text) && !text.empty())
+        theNotificationHandler.Notify(text, LogLevel::Step);
+    if (control->StartDownload()) refreshTimer_.start();
+    Refresh();
 }
 
 bool CFormDownload::GetTitle(std::string& title) {
@@ -413,6 +465,9 @@ void CFormDownload::OnMainButton() {
         case State::Idle:
         case State::Paused:
         case State::Failed: {
+            // The user's own start: a pending attempt is dropped and the tries count afresh.
+            retryTimer_.stop();
+            retry_ = frontend::CDownloadRetry();
             if (state == State::Idle) {
                 if (!data->SetDownloadFolder(folderEdit_->text().toStdString())) break;
                 // A new run starts its clocks afresh.

@@ -3,10 +3,12 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "frontend/DownloadRetry.h"
 #include "frontend/ProgressStatus.h"
 #include "gui/FormPage.h"
 
@@ -18,7 +20,8 @@ class QToolButton;
 
 namespace wendra::frontend {
 class CBackgroundCall;
-}
+class CFailureReports;
+}  // namespace wendra::frontend
 
 namespace wendra::gui {
 
@@ -50,8 +53,16 @@ public:
     // Reads the progress from the data into the labels and bars.
     void UpdateProgress();
 
-    // For tests: the elapsed clock and the folder dialog.
+    // The failure reports the window hears: the status text puts them into words, and a download
+    // that failed on the way is tried again as the console does (growing pause, announced).
+    void SetFailureReports(frontend::CFailureReports* reports) { reports_ = reports; }
+    bool IsRetryPending() const { return retryTimer_.isActive(); }
+
+    // For tests: the elapsed clock, the folder dialog and how long an announced pause really waits.
     void SetClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+    void SetRetryWait(std::function<std::chrono::milliseconds(std::chrono::seconds)> wait) {
+        retryWait_ = std::move(wait);
+    }
     void SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
 
     // True while a slow controller call runs off the window thread.
@@ -82,12 +93,18 @@ public slots:
 private slots:
     // On the window thread, after a call that RunInBackground started has returned.
     void OnBackgroundReturned();
+    // The pause after a failed download is over: the download resumes from what is on disk.
+    void OnRetry();
 
 private:
     void BuildControls();
     void ReadColours();
     // After the selected variants were prepared: is there anything to download?
     void CheckDownload();
+    // After a failed download: waits and tries again when the failure was transient and tries are left.
+    void RetryAfterFailure();
+    // The status text for the last notified line: a failure report in words.
+    std::string StatusText(const std::string& line);
     // Runs `call` off the window thread; `then` gets its result back on the window thread.
     void RunInBackground(std::function<int(IApplicationControlForView&)> call, std::function<void(int)> then);
 
@@ -110,6 +127,14 @@ private:
     QPushButton* exitButton_ = nullptr;
 
     QTimer refreshTimer_;
+    QTimer retryTimer_;
+    frontend::CFailureReports* reports_ = nullptr;  // not owned
+    frontend::CDownloadRetry retry_;
+    std::function<std::chrono::milliseconds(std::chrono::seconds)> retryWait_;
+    std::string retryAnnouncement_;
+    std::string failureWords_;  // of the failure the announced attempt follows
+    std::string statusLine_;    // the last line put into words, and its words
+    std::string statusWords_;
     frontend::CProgressStatus status_;
     std::function<Clock::time_point()> now_;
     FolderChooser chooseFolder_;

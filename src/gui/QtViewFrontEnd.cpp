@@ -68,10 +68,31 @@ std::filesystem::path TemporaryFolder() {
 CQtViewFrontEnd::CQtViewFrontEnd(CWendraView& view, QObject* parent)
     : QObject(parent), view_(view), pageFolder_(TemporaryFolder()) {}
 
+std::string CQtViewFrontEnd::WithFailureWords(const std::string& text) {
+    std::string shown = text;
+    std::string added;
+    for (const frontend::CFailureReports::Report& report : failureReports_.TakeForBox(text)) {
+        const frontend::CErrorContext context =
+            errorContext_ ? errorContext_(report.code) : frontend::CErrorContext();
+        const std::string words =
+            frontend::CErrorWords::Describe(report.code, report.detail, context, report.line);
+        // A box that shows the report's own line shows the words instead.
+        if (text == report.line)
+            shown = words;
+        else if (words != text)
+            added += "\n\n" + words;
+    }
+    return shown + added;
+}
+
 int CQtViewFrontEnd::ShowMessageBox(int type, const std::string& text, const std::string& caption) {
     const std::vector<ButtonAnswer> buttons = ButtonsOf(type);
-    QMessageBox box(IconOf(type), QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::NoButton, mainWindow_);
+    const int icon = type & MessageBoxType::IconMask;
+    const bool warns = icon == MessageBoxType::IconError || icon == MessageBoxType::IconExclamation;
+    // Every box takes the reports made before it; only a warning or an error shows them.
+    const std::string withWords = WithFailureWords(text);
+    QMessageBox box(IconOf(type), QString::fromStdString(caption),
+                    QString::fromStdString(warns ? withWords : text), QMessageBox::NoButton, mainWindow_);
     box.setWindowModality(Qt::ApplicationModal);
     for (const ButtonAnswer& entry : buttons)
         box.addButton(entry.button);

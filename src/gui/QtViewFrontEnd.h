@@ -6,8 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "core/IViewFrontEnd.h"
+#include "frontend/ErrorWords.h"
+#include "frontend/FailureReports.h"
 #include "gui/HtmlViewLoader.h"
 
 namespace wendra {
@@ -37,6 +40,14 @@ public:
     // The embedded browser's module (tests point it elsewhere); before the first dialog only.
     void SetHtmlViewModule(std::filesystem::path module) { htmlView_.SetModule(std::move(module)); }
 
+    // The failure reports heard since start-up (from any thread): a warning or error box that follows
+    // one shows it in words as well.
+    frontend::CFailureReports& GetFailureReports() { return failureReports_; }
+    // What the words of a report may name: the service, the files, the folders (window thread).
+    void SetErrorContext(std::function<frontend::CErrorContext(int code)> context) {
+        errorContext_ = std::move(context);
+    }
+
     int ShowMessageBox(int type, const std::string& text, const std::string& caption) override;
     // The page in the embedded browser's modal dialog. When that browser cannot start (or the
     // build has none): a local page that posts the form, opened in the desktop's browser, and a
@@ -56,12 +67,16 @@ private slots:
 
 private:
     bool ShowInDesktopBrowser(const CHtmlDialogRequest& request, const std::string& why);
+    // The box's text with the words of the failures it follows.
+    std::string WithFailureWords(const std::string& text);
 
     CWendraView& view_;
     QPointer<QWidget> mainWindow_;
     std::filesystem::path pageFolder_;
     CHtmlViewLoader htmlView_;
     std::atomic<bool> updatePending_{false};
+    frontend::CFailureReports failureReports_;
+    std::function<frontend::CErrorContext(int code)> errorContext_;
 };
 
 }  // namespace wendra::gui

@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/WendraApp.h"
+#include "frontend/ErrorContextReader.h"
 #include "gui/FormAccess.h"
 #include "gui/FormDownload.h"
 #include "gui/FormVariants.h"
@@ -41,6 +45,13 @@ int CWindowApp::Run() {
     // Attached before the configuration is loaded: the start-up's error boxes are the window's.
     CQtViewFrontEnd frontEnd(app.GetView());
     app.GetView().SetFrontEnd(&frontEnd);
+    // Every failure report is heard, so that the boxes and the status text can say it in words.
+    app.SetErrorReportListener(
+        [&frontEnd](int code, std::optional<std::string_view> detail, const std::string& line) {
+            frontEnd.GetFailureReports().Add(code, detail, line);
+        });
+    frontEnd.SetErrorContext(
+        [&app](int code) { return frontend::CErrorContextReader::Read(app.GetData(), code); });
 
     int exitCode = 1;
     if (app.InitInstance()) {
@@ -55,8 +66,10 @@ int CWindowApp::Run() {
         QObject::connect(&frontEnd, &CQtViewFrontEnd::UpdateRequested, &frame,
                          &CMainFrame::RefreshActivePage);
         // Qt's parent owns the pages: the frame deletes them with itself.
+        auto* download = new CFormDownload(&app.GetView(), &frame);
+        download->SetFailureReports(&frontEnd.GetFailureReports());
         frame.SetPages(new CFormAccess(&app.GetView(), &frame), new CFormVariants(&app.GetView(), &frame),
-                       new CFormDownload(&app.GetView(), &frame));
+                       download);
         frame.SwitchPage(false);
         frame.show();
         frame.repaint();
@@ -66,6 +79,7 @@ int CWindowApp::Run() {
     }
     app.ExitInstance();
     app.GetView().SetFrontEnd(nullptr);
+    app.SetErrorReportListener({});
     return exitCode;
 }
 

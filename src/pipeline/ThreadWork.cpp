@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -652,7 +653,11 @@ bool CThreadWork::Unzip(const CVariantWork& variant) {
         return false;
     }
     if (!report.message.empty()) Log("UNZIP> " + report.message, LogLevel::Info);
-    theErrorHandler->ErrorHex(3404, static_cast<std::uint32_t>(result));
+    // 7-Zip's first failure travels with its code: the front end puts both into words.
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(result));
+    theErrorHandler->ErrorText(3404,
+                               report.message.empty() ? std::string(code) : code + (" " + report.message));
     resultCode_.store(kUnzipFailed);
     return false;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "download/CurlHandles.h"
+#include "download/TransportLog.h"
 #include "util/Base64Coder.h"
 #include "util/CancelToken.h"
 #include "util/TextCompare.h"
@@ -377,8 +378,8 @@ int CTicketFunc::Perform(Exchange& exchange) {
         if (exchange.statusIsResult && status >= 304) return static_cast<int>(status);
         if (exchange.overflow) return kReadFailed;
         if (performed != CURLE_OK) {
-            exchange.transportReason =
-                exchange.errorBuffer[0] != '\0' ? exchange.errorBuffer : curl_easy_strerror(performed);
+            LogTransportFailure(c, performed, exchange.errorBuffer);
+            exchange.transportReason = TransportReason(c, performed, exchange.errorBuffer);
             return MapCurlFailure(performed, status != 0);
         }
         if (status == 0) return kStatusFailed;

@@ -11,6 +11,7 @@
 
 #include "app/BuildInfo.h"
 #include "app/LogLines.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
 namespace wendra {
@@ -412,6 +413,39 @@ TEST(WendraCliTest, TheProxyPasswordNeverReachesTheLog) {
     EXPECT_TRUE(
         Contains(LogMessages(log), "DEBUG|" + kProgram + " -L trace --proxy-user=px --proxy-password=****"))
         << log;
+}
+
+// A login service that is not there: the console says which address and why, and the log at DEBUG
+// holds the transport's own reason on a line of its own; above DEBUG that line stays out.
+TEST(WendraCliTest, ClosedPortIsNamedWithTheTransportsReason) {
+    TempDir dir;
+    const std::string port = std::to_string(test::PickFreeLoopbackPort());
+    const std::string address = "127.0.0.1:" + port;
+    const fs::path packed = PackConfiguration(
+        dir, "closed",
+        BuiltInConfiguration(
+            {{"http://127.0.0.1:8470/getmyprofile", "http://" + address + "/getmyprofile"}}));
+    for (const char* level : {"debug", "info"}) {
+        SCOPED_TRACE(level);
+        fs::remove(dir / "WendraLog.txt");
+        ASSERT_EQ(RunCli(dir, {"-L", level, "-A", "acme", "-U", "bob", "-P", "secret"},
+                         {"WENDRA_CONFIG=" + packed.string()}),
+                  kLoginFailed);
+        const std::string err = ReadFileBytes(dir / "err.txt");
+        EXPECT_NE(err.find("cannot reach the login service at " + address + ": "), std::string::npos) << err;
+        EXPECT_NE(err.find(": Connection refused (3005)\n"), std::string::npos) << err;
+
+        const std::vector<std::string> messages = LogMessages(ReadFileBytes(dir / "WendraLog.txt"));
+        const std::string prefix = "DEBUG|connect to " + address + " failed: ";
+        const auto line = std::find_if(messages.begin(), messages.end(),
+                                       [&](const std::string& m) { return m.starts_with(prefix); });
+        if (std::string(level) == "info") {
+            EXPECT_EQ(line, messages.end());
+            continue;
+        }
+        ASSERT_NE(line, messages.end()) << ::testing::PrintToString(messages);
+        EXPECT_TRUE(line->starts_with(prefix + "Connection refused (libcurl 7: ")) << *line;
+    }
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ constexpr std::string_view kCatalogueText = "ORVA Catalogue";
 
 // Exit codes of wendra-cli.
 constexpr int kExitFinished = 0;
+constexpr int kExitLoginFailed = 3;
 constexpr int kExitFailed = 5;
 constexpr int kExitAborted = 6;
 
@@ -635,6 +636,8 @@ protected:
         const std::uint64_t required = 3 * Big().catalogue2Update.size + 3 * Big().north2Update.size;
         ASSERT_GT(required, available);
         message_ = SafeFormat(English(kTextNoSpace), FormatSize(required - available));
+        words_ = "not enough space in the download folder \"" + folder_.string() +
+                 "\": " + FormatSize(available) + " free, " + FormatSize(required) + " needed (3012)";
     }
 
     fs::path Partial() const { return folder_ / (Big().catalogue2Update.fileName + ".tmp"); }
@@ -644,6 +647,7 @@ protected:
     std::string encrypted_;
     CliContent::Listing before_;
     std::string message_;
+    std::string words_;  // the failure in words: the folder, free and needed
 };
 
 TEST_F(CliDiskSpaceTest, CancelShowsTheTranslatedMessageAndChangesNothing) {
@@ -652,6 +656,7 @@ TEST_F(CliDiskSpaceTest, CancelShowsTheTranslatedMessageAndChangesNothing) {
     run.Send("cancel\n");
     ASSERT_EQ(RunToEnd(run), kExitAborted) << run.Transcript();
     EXPECT_NE(run.Errors().find(message_), std::string::npos) << message_ << "\n" << run.Transcript();
+    EXPECT_NE(run.Errors().find(words_ + "\n"), std::string::npos) << words_ << "\n" << run.Transcript();
     EXPECT_EQ(CliContent::Differences(before_, CliContent::List(folder_)), "");
     EXPECT_EQ(CountContaining(RequestLines(*server), " /files/"), 0u);
 }
@@ -1171,6 +1176,23 @@ TEST_F(CliRetryTest, NoTriesFailsAtOnceAndKeepsThePartialDownloadForTheNextRun) 
     EXPECT_NE(run_->Errors().find("the next run resumes the download"), std::string::npos)
         << run_->Transcript();
     EXPECT_GT(SizeOr(Download(), 0), 0u);
+}
+
+// ---- failures in words ----
+
+// The service says no: the console names the service's address and its own reason, with the code.
+TEST_F(CliEndToEndTest, ARefusedLoginNamesTheServiceAndItsReason) {
+    const auto server = Serve(*Small().catalogue);
+    const fs::path folder = NewFolder("downloads");
+    std::vector<std::string> args = {"-A",       "DEMO",         "-U", "demo", "-P", "not-the-password",
+                                     "--folder", folder.string()};
+    CliRun run(args, Environment(*server, *Small().catalogue));
+    ASSERT_EQ(RunToEnd(run), kExitLoginFailed) << run.Transcript();
+    const std::string address = server->BaseUrl().substr(server->BaseUrl().find("://") + 3);
+    const std::string words = "the login service at " + address.substr(0, address.find('/')) +
+                              " refused the login: unknown account or wrong password (its error 12) (3006)\n";
+    EXPECT_NE(run.Errors().find(words), std::string::npos) << words << run.Transcript();
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{});
 }
 
 TEST_F(CliEndToEndTest, LimitRateHoldsTheDownloadBelowTheRate) {

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,8 @@
 #include "core/WendraControl.h"
 #include "core/WendraView.h"
 #include "core/WorkflowStates.h"
+#include "frontend/ErrorWords.h"
+#include "frontend/FailureReports.h"
 #include "gui/FormDownload.h"
 #include "gui/MyProgressCtrl.h"
 #include "gui/ScriptedControl.h"
@@ -311,6 +314,70 @@ TEST_F(FormDownloadTest, MainButtonStartsPausesResumesAndOpensTheFolder) {
     control_->Release();
     ASSERT_TRUE(ProcessUntil([this] { return !page_->IsBusy() && page_->MainButton()->isEnabled(); }));
     EXPECT_EQ(control_->Calls(), std::vector<std::string>{"OpenInstallFolder"});
+}
+
+// A download that failed on the way is tried again after a growing pause, announced in the status
+// text under the failure's words, as the console does; a failure that another attempt would meet
+// again is said in words and left to the user, and so is the last of the tries.
+TEST_F(FormDownloadTest, ATransientFailureIsTriedAgainAfterAnAnnouncedPause) {
+    Open(kTwoVariants);
+    Show();
+    frontend::CFailureReports reports;
+    page_->SetFailureReports(&reports);
+    std::vector<std::chrono::seconds> pauses;
+    page_->SetRetryWait([&pauses](std::chrono::seconds pause) {
+        pauses.push_back(pause);
+        return 100ms;
+    });
+    std::string uri;
+    ASSERT_TRUE(Data().GetOfferedUri(uri));
+    const std::string host = frontend::CErrorWords::HostAndPort(uri);
+    Data().SetStep(Step::Download);
+    QTest::mouseClick(page_->MainButton(), Qt::LeftButton);
+    ASSERT_EQ(Data().GetState(), State::Running);
+
+    // As the worker fails: the report, its line, the failed state and the update.
+    const auto fail = [&](const std::string& detail) {
+        control_->ClearCalls();
+        const std::string line = "An error has occurred! (3100) [\"" + detail + "\"]";
+        reports.Add(3100, detail, line);
+        theNotificationHandler.Notify(line, LogLevel::Error);
+        Data().SetStep(Step::Faulted);
+        ASSERT_TRUE(Data().SetState(State::Failed));
+        page_->Refresh();
+    };
+    const std::string refused = "223 \"{7} Failed to connect to " + host + ": Connection refused\"";
+    const std::string refusedWords =
+        "cannot connect to " + host + ": Failed to connect to " + host + ": Connection refused (3100)";
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        fail(refused);
+        ASSERT_TRUE(page_->IsRetryPending()) << attempt;
+        EXPECT_EQ(Status(), refusedWords + "\nretrying in " +
+                                std::to_string(std::min(2 << (attempt - 1), 30)) + " s, " +
+                                std::to_string(attempt) + " of 5");
+        EXPECT_FALSE(Called("StartDownload"));
+        ASSERT_TRUE(ProcessUntil([this] { return Called("StartDownload"); })) << attempt;
+        EXPECT_EQ(Data().GetState(), State::Running);
+        EXPECT_TRUE(page_->IsRefreshTimerActive());
+    }
+    EXPECT_EQ(pauses, (std::vector<std::chrono::seconds>{2s, 4s, 8s, 16s, 30s}));
+
+    // The tries are used up: the failure stays, in words.
+    fail(refused);
+    EXPECT_FALSE(page_->IsRetryPending());
+    EXPECT_EQ(Status(), refusedWords);
+
+    // The user's own start counts afresh; a file the server does not have is not asked for again.
+    QTest::mouseClick(page_->MainButton(), Qt::LeftButton);
+    ASSERT_EQ(Data().GetState(), State::Running);
+    fail("404");
+    EXPECT_FALSE(page_->IsRetryPending());
+    EXPECT_EQ(Status(), host + " does not have the file (HTTP 404) (3100)");
+    QTest::qWait(300);
+    EXPECT_FALSE(Called("StartDownload"));
+    fail(refused);
+    EXPECT_TRUE(page_->IsRetryPending());
+    EXPECT_EQ(pauses.back(), 2s);
 }
 
 TEST_F(FormDownloadTest, ExitGoesToTheController) {

@@ -4,8 +4,13 @@
 #include <atomic>
 #include <thread>
 
+#include "app/WendraErrorHandler.h"
+#include "base/ErrorHandlerSlot.h"
 #include "core/IApplicationViewForControl.h"
+#include "core/LoginResult.h"
+#include "frontend/ErrorContextReader.h"
 #include "gui/GuiTestKit.h"
+#include "support/LoopbackPort.h"
 
 namespace wendra::gui {
 namespace {
@@ -168,6 +173,69 @@ TEST_F(QtViewFrontEnd, CloseApplicationClosesTheMainWindowQueuedAndFailsWithoutO
     EXPECT_FALSE(window_.isVisible());
     frontEnd_.SetMainWindow(nullptr);
     EXPECT_FALSE(view_.CloseApplication());
+}
+
+// A box that follows a failure says it in words as the console does: the login's box after a service
+// that is not there names the address and the system's reason; a box that shows a report's line
+// shows the words instead; other boxes stay as they are.
+TEST_F(QtViewFrontEnd, ABoxAfterAFailureSaysItInWords) {
+    const std::string address = "127.0.0.1:" + std::to_string(test::PickFreeLoopbackPort());
+    Wire(R"(<property name="Application.Name" value="ORVA Download"/>
+            <property name="GetMyProfileURL" value="http://)" +
+         address + R"(/getmyprofile"/>)");
+    CWendraErrorHandler handler(&Data(), &view_);
+    handler.SetReportListener(
+        [this](int code, std::optional<std::string_view> detail, const std::string& line) {
+            frontEnd_.GetFailureReports().Add(code, detail, line);
+        });
+    theErrorHandler.Set(&handler);
+    Data().SetErrorHandler(&handler);
+    frontEnd_.SetErrorContext([this](int code) { return frontend::CErrorContextReader::Read(Data(), code); });
+    Data().SetCompanyId("acme");
+    Data().SetUserName("bob");
+    Data().SetPassword("secret");
+
+    const int code = control_.Login();
+    EXPECT_EQ(code, LoginResult::Unreachable);
+    {
+        test::BoxAnswerer ok(B::Ok);
+        view_.ShowLoginError(code);
+        ASSERT_EQ(ok.seen.size(), 1u);
+        const std::string text = ok.seen[0].text.toStdString();
+        EXPECT_TRUE(
+            text.starts_with("There has been a problem with the Internet connection [3005]\n\ncannot reach "
+                             "the login service at " +
+                             address + ": "))
+            << text;
+        EXPECT_TRUE(text.ends_with(": Connection refused (3005)")) << text;
+    }
+    {
+        // Shown once: a later box does not repeat it.
+        test::BoxAnswerer ok(B::Ok);
+        view_.MessageBox(MessageBoxType::Ok | MessageBoxType::IconExclamation, "Again [3005]");
+        ASSERT_EQ(ok.seen.size(), 1u);
+        EXPECT_EQ(ok.seen[0].text, QString("Again [3005]"));
+    }
+    {
+        handler.ErrorText(3018, std::nullopt);
+        test::BoxAnswerer ok(B::Ok);
+        view_.MessageBox(MessageBoxType::Ok | MessageBoxType::IconInformation, "All done [3018]");
+        ASSERT_EQ(ok.seen.size(), 1u);
+        EXPECT_EQ(ok.seen[0].text, QString("All done [3018]")) << "an information box is no failure's";
+    }
+    {
+        frontEnd_.GetFailureReports().Add(1001, std::nullopt,
+                                          "initialization of the data provider failed (1001)");
+        test::BoxAnswerer ok(B::Ok);
+        view_.MessageBox(MessageBoxType::Ok | MessageBoxType::IconError,
+                         "initialization of the data provider failed (1001)");
+        ASSERT_EQ(ok.seen.size(), 1u);
+        EXPECT_EQ(ok.seen[0].text.toStdString(),
+                  "cannot load the configuration \"built into the program\": not a valid "
+                  "configuration (1001)");
+    }
+    theErrorHandler.Release(&handler);
+    Data().SetErrorHandler(nullptr);
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ TEST(WindowAppTest, LetterOptionsGoToTheStartUpAndPasswordsAreConcealed) {
     EXPECT_TRUE(options.help);
 }
 
-// A damaged configuration stops the start-up with its box, before any main window exists.
+// A damaged configuration stops the start-up with its box, before any main window exists; the box
+// names the file.
 TEST(WindowAppTest, TheStartUpsErrorBoxComesBeforeTheMainWindow) {
     TempDir dir;
     test::WriteFileBytes(dir / "damaged.bin", "not a configuration");
@@ -81,7 +82,10 @@ TEST(WindowAppTest, TheStartUpsErrorBoxComesBeforeTheMainWindow) {
     CWindowApp app({"wendra", "-S", "EN"}, {});
     EXPECT_EQ(app.Run(), 1);
     ASSERT_EQ(ok.seen.size(), 1u);
-    EXPECT_EQ(ok.seen[0].text.toStdString(), "initialization of the data provider failed (1001)");
+    // In words, naming the file, as the console says it.
+    EXPECT_EQ(ok.seen[0].text.toStdString(), "cannot load the configuration \"" +
+                                                 (dir / "damaged.bin").string() +
+                                                 "\": not a valid configuration (1001)");
     EXPECT_EQ(ok.seen[0].icon, QMessageBox::Critical);
     EXPECT_FALSE(frameExisted);
 }

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,6 +102,10 @@ TEST_F(WindowEndToEnd, AWrongPasswordShowsTheTranslatedBoxAndTheAccessPageStays)
         ASSERT_TRUE(WaitFor([&] { return !ok.seen.empty(); }));
         EXPECT_TRUE(ok.seen[0].text.startsWith(LanguageText(de, kCheckAccountData)))
             << ok.seen[0].text.toStdString();
+        // The failure in words, as the console says it: the service and its reason.
+        EXPECT_TRUE(ok.seen[0].text.endsWith(
+            QStringLiteral(" refused the login: unknown account or wrong password (its error 12) (3006)")))
+            << ok.seen[0].text.toStdString();
         EXPECT_TRUE(ok.seen[0].hadParent) << "the box belongs to the window";
         QTest::qWait(200);
         EXPECT_EQ(ok.seen.size(), 1u);
@@ -149,6 +154,48 @@ TEST_F(WindowEndToEnd, ClosingTheWindowDuringTheDownloadAsksAndYesRemovesOnlyThi
     EXPECT_EQ(Names(downloads_), (std::vector<std::string>{"notes.txt", "photos"}));
     EXPECT_EQ(ReadFileBytes(downloads_ / "notes.txt"), "mine");
     EXPECT_EQ(Names(downloads_ / "photos"), std::vector<std::string>{"a.jpg"});
+}
+
+// The server goes away in the middle of the download and comes back at the same address: the
+// window announces its attempts in the status text and finishes without the user's help.
+TEST_F(WindowEndToEnd, ADownloadCutByTheServerIsTriedAgainAndFinishes) {
+    const std::string en = "EN";
+    const std::string address = server_->BaseUrl().substr(server_->BaseUrl().find("://") + 3);
+    const std::string listen = address.substr(0, address.find('/'));
+    const int code = RunWindow({"-S", en}, [&](gui::CMainFrame& frame) {
+        TypeAccessData(frame, en, QStringLiteral("demo"));
+        PressKey(Qt::Key_Return);
+        ASSERT_TRUE(WaitForPage<gui::CFormVariants>(frame));
+        ASSERT_TRUE(WaitFor([&] { return FindButtonStartingWith(&frame, "Brand North") != nullptr; }));
+        PressKey(Qt::Key_Return);
+        ASSERT_TRUE(WaitForPage<gui::CFormDownload>(frame, 2000));
+        auto* page = qobject_cast<gui::CFormDownload*>(frame.GetActivePage());
+        QAbstractButton* main = WaitForButton(frame, LanguageText(en, kDownload));
+        ASSERT_NE(main, nullptr);
+        TypeInto(FindField(&frame, LanguageText(en, kDownloadFolder)),
+                 QString::fromStdString(downloads_.string()));
+        Click(main);
+        ASSERT_TRUE(WaitFor([&] { return FolderBytes(downloads_) > kMiB; }));
+
+        ASSERT_TRUE(server_->StopWith(SIGTERM));
+        ASSERT_TRUE(
+            WaitFor([&] { return page->StatusLabel()->text().contains("retrying in 2 s, 1 of 5"); }, 30000))
+            << page->StatusLabel()->text().toStdString();
+        // Under the failure's words, which name the address.
+        EXPECT_TRUE(page->StatusLabel()->text().contains(QString::fromStdString(listen)))
+            << page->StatusLabel()->text().toStdString();
+        server_ = std::make_unique<RefServerProcess>(Content().catalogue->Folder(),
+                                                     std::vector<std::string>{}, listen);
+
+        QAbstractButton* open = WaitForButton(frame, LanguageText(en, kOpenFolder), 60000);
+        ASSERT_NE(open, nullptr) << "the run did not finish: " << page->StatusLabel()->text().toStdString();
+        Click(WaitForButton(frame, LanguageText(en, kQuit), 10000));
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(
+        CliContent::Differences(Content().catalogueTree, CliContent::List(downloads_ / kCatalogueFolder)),
+        "");
+    EXPECT_EQ(CliContent::Differences(Content().northTree, CliContent::List(downloads_ / kNorthFolder)), "");
 }
 
 }  // namespace
