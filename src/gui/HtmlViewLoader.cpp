@@ -40,7 +40,7 @@ std::filesystem::path CHtmlViewLoader::DefaultModulePath() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    return self.parent_path().parent_path() / "lib" / "wendra" / webview::kModuleFileName;
+    return (self.parent_path() / WENDRA_MODULEDIR_FROM_BINDIR / webview::kModuleFileName).lexically_normal();
 }
 
 bool CHtmlViewLoader::Built() {

@@ -19,7 +19,8 @@ class CHtmlViewLoader {
 public:
     enum class Outcome { Closed, Unavailable };
 
-    // lib/wendra/<module> beside the program's bin folder.
+    // <module> in the library folder's wendra/, found from the program's own file (build tree and
+    // installation alike).
     static std::filesystem::path DefaultModulePath();
     // Whether this build has the module at all (-DWENDRA_WEBENGINE).
     static bool Built();

@@ -35,6 +35,8 @@ int CWindowApp::Run() {
     // Settings of the window (the registry key of old) live under this name.
     QCoreApplication::setOrganizationName(QStringLiteral("Wendra"));
     QCoreApplication::setApplicationName(QStringLiteral("Wendra"));
+    // Lets the desktop match the window to its entry (and icon) in the application menu.
+    QGuiApplication::setDesktopFileName(QStringLiteral(WENDRA_APP_ID));
     // The icons live in the window's static library: registered before the first is loaded.
     InitWindowResources();
     const QIcon icon(QStringLiteral(":/icons/wendra.svg"));

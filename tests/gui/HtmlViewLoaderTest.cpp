@@ -132,13 +132,12 @@ TEST_F(HtmlViewFallback, AnAddressThatIsNoWebAddressOpensNothing) {
         EXPECT_NE(entry.path().extension(), ".html") << "no page written";
 }
 
-// The window (this library, all of its pages) maps none of the engine: it comes with the module.
+// The window (this library, all of its pages) maps none of the engine: it comes with the module,
+// which the program looks for where the build put it (the installed layout, relative to bin/).
 TEST(HtmlViewLoader, TheWindowDoesNotMapTheEngine) {
     EXPECT_FALSE(EngineMapped());
     const fs::path module = CHtmlViewLoader::DefaultModulePath();
-    EXPECT_EQ(module.filename(), "wendra-webview.so");
-    EXPECT_EQ(module.parent_path().filename(), "wendra");
-    EXPECT_EQ(module.parent_path().parent_path().filename(), "lib");
+    EXPECT_EQ(module, fs::path(WENDRA_BUILD_MODULEDIR) / "wendra-webview.so");
 }
 
 // A file that is no module does not load (and is not tried again); a build without the browser

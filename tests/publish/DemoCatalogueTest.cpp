@@ -188,6 +188,55 @@ TEST(DemoCatalogueRefusals, FailedRunLeavesNothingBehind) {
     EXPECT_TRUE(std::filesystem::is_empty(dir / "empty"));
 }
 
+// With --files-url every online update names its file below that address (where another web server
+// serves files/), and the file is there under that very name.
+TEST(DemoCatalogueFilesUrl, OnlineUpdatesNameTheirFilesBelowTheAddress) {
+    TempDir dir;
+    const std::string url = "http://127.0.0.1:9472/orva/files";
+    const PublishRun run =
+        RunPublish({"demo", (dir / "demo").string(), "--listen", "127.0.0.1:9471", "--files-url", url + "/"},
+                   dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const std::string variant : kVariants) {
+        SCOPED_TRACE(variant);
+        pugi::xml_document description;
+        ASSERT_TRUE(description.load_file((dir / "demo" / "descriptions" / (variant + ".xml")).c_str()));
+        std::size_t online = 0;
+        for (const pugi::xml_node u :
+             description.child("update-description").child("for-entity").children("update")) {
+            if (std::string(u.attribute("status").value()) != "online") continue;
+            ++online;
+            const std::string uri = u.attribute("uri").value();
+            ASSERT_EQ(uri.rfind(url + "/", 0), 0u) << uri;
+            const std::string name = uri.substr(url.size() + 1);
+            EXPECT_EQ(name.find('/'), std::string::npos) << uri;
+            EXPECT_EQ(std::filesystem::file_size(dir / "demo" / "files" / name),
+                      u.attribute("size").as_ullong());
+        }
+        EXPECT_EQ(online, 3u);
+    }
+}
+
+// The client fetches over HTTP(S) only: any other address is a usage error and writes nothing.
+TEST(DemoCatalogueFilesUrl, AnAddressThatIsNoWebAddressIsRefused) {
+    TempDir dir;
+    WriteFileBytes(dir / "a.7z", "archive");
+    for (const std::string url : {"ftp://files.example/orva", "files.example/orva", "http://", ""}) {
+        SCOPED_TRACE(url);
+        const PublishRun demo = RunPublish({"demo", (dir / "demo").string(), "--files-url", url}, dir.path());
+        EXPECT_EQ(demo.exitCode, 2) << demo.output;
+        EXPECT_NE(demo.output.find("--files-url must be an http:// or https:// address"), std::string::npos)
+            << demo.output;
+        const PublishRun package =
+            RunPublish({"package", "--catalogue", (dir / "cat").string(), "--variant", "catalogue", "--to",
+                        "1", "--files-url", url, (dir / "a.7z").string()},
+                       dir.path());
+        EXPECT_EQ(package.exitCode, 2) << package.output;
+        EXPECT_FALSE(std::filesystem::exists(dir / "demo"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "cat"));
+    }
+}
+
 TEST(PublishHelp, EveryNewCommandHasHelp) {
     TempDir dir;
     for (const std::string command : {"package", "password", "demo"}) {

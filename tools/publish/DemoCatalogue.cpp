@@ -69,8 +69,8 @@ catalogue::CatalogueSettings Settings(const BuiltInDeployment& deployment) {
 }
 
 bool PackageLevel(const std::filesystem::path& catalogue, const std::filesystem::path& work,
-                  const std::string& variant, int level, bool beta, std::FILE* progress,
-                  std::string& reason) {
+                  const std::string& variant, int level, bool beta, const std::string& filesUrl,
+                  std::FILE* progress, std::string& reason) {
     const std::filesystem::path tree = work / (variant + "-" + std::to_string(level));
     const std::filesystem::path archive = work / (variant + "-" + std::to_string(level) + ".7z");
     if (!DemoContent::Write(tree, variant, level, reason) || !ArchiveMaker::Make7z(tree, archive, reason))
@@ -82,6 +82,7 @@ bool PackageLevel(const std::filesystem::path& catalogue, const std::filesystem:
     request.to = level;
     request.beta = beta;
     request.archive = archive;
+    request.filesBaseUrl = filesUrl;
     catalogue::UpdateEntry added;
     if (!UpdatePackager::Package(request, added, reason)) return false;
     if (progress != nullptr)
@@ -104,25 +105,25 @@ void Clear(const std::filesystem::path& folder, bool existed) {
         std::filesystem::remove_all(entry, ec);
 }
 
-bool MakeInto(const std::filesystem::path& folder, const std::string& baseUrl, std::FILE* progress,
-              std::string& reason);
+bool MakeInto(const std::filesystem::path& folder, const std::string& baseUrl, const std::string& filesUrl,
+              std::FILE* progress, std::string& reason);
 
 }  // namespace
 
 bool DemoCatalogue::Make(const std::filesystem::path& folder, const std::string& baseUrl, std::FILE* progress,
-                         std::string& reason) {
+                         std::string& reason, const std::string& filesUrl) {
     if (!CheckEmpty(folder, reason)) return false;
     std::error_code ec;
     const bool existed = std::filesystem::exists(folder, ec);
-    if (MakeInto(folder, baseUrl, progress, reason)) return true;
+    if (MakeInto(folder, baseUrl, filesUrl, progress, reason)) return true;
     Clear(folder, existed);
     return false;
 }
 
 namespace {
 
-bool MakeInto(const std::filesystem::path& folder, const std::string& baseUrl, std::FILE* progress,
-              std::string& reason) {
+bool MakeInto(const std::filesystem::path& folder, const std::string& baseUrl, const std::string& filesUrl,
+              std::FILE* progress, std::string& reason) {
     BuiltInDeployment deployment;
     if (!BuiltInDeployment::Load(deployment, reason)) return false;
     const CatalogueLayout layout(folder);
@@ -134,8 +135,8 @@ bool MakeInto(const std::filesystem::path& folder, const std::string& baseUrl, s
         return false;
     }
     for (const std::string& variant : deployment.Variants()) {
-        if (!PackageLevel(folder, work.Path(), variant, 1, false, progress, reason) ||
-            !PackageLevel(folder, work.Path(), variant, 2, false, progress, reason))
+        if (!PackageLevel(folder, work.Path(), variant, 1, false, filesUrl, progress, reason) ||
+            !PackageLevel(folder, work.Path(), variant, 2, false, filesUrl, progress, reason))
             return false;
         UpdatePackager::Request offline;
         offline.catalogue = folder;
@@ -144,7 +145,7 @@ bool MakeInto(const std::filesystem::path& folder, const std::string& baseUrl, s
         offline.to = 3;
         catalogue::UpdateEntry added;
         if (!UpdatePackager::AddOffline(offline, added, reason) ||
-            !PackageLevel(folder, work.Path(), variant, 4, true, progress, reason))
+            !PackageLevel(folder, work.Path(), variant, 4, true, filesUrl, progress, reason))
             return false;
     }
     const std::string document = deployment.ClientConfiguration(baseUrl);

@@ -17,9 +17,10 @@ public:
     static constexpr const char* kUser = "demo";
     static constexpr const char* kPassword = "demo";
 
-    // `folder` must be missing or empty. Progress lines go to `progress` (may be null).
+    // `folder` must be missing or empty. Progress lines go to `progress` (may be null). A non-empty
+    // `filesUrl` addresses the files as `filesUrl/<file>`, for files/ served by another web server.
     static bool Make(const std::filesystem::path& folder, const std::string& baseUrl, std::FILE* progress,
-                     std::string& reason);
+                     std::string& reason, const std::string& filesUrl = {});
 };
 
 }  // namespace wendra::publish

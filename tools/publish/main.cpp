@@ -57,18 +57,21 @@ constexpr Command kCommands[] = {
      "  --service NAME      for a new variant: its service (default: the built-in configuration's)\n"
      "  --entity NAME       for a new variant: its entity (default: the built-in configuration's)\n"
      "  --files-url URL     store the address as URL/<file> instead of relative to the server, for a\n"
-     "                      files/ folder served by another web server\n",
+     "                      files/ folder served by another web server (http:// or https://)\n",
      Package},
     {"password", "password TEXT", "prints the enciphered form of a password for the client's -E option", "",
      Password},
-    {"demo", "demo DIR [--listen HOST:PORT]", "makes a complete demo catalogue in a new or empty folder",
+    {"demo", "demo DIR [--listen HOST:PORT] [--files-url URL]",
+     "makes a complete demo catalogue in a new or empty folder",
      "Every variant of the built-in configuration gets real content as 7z archives: updates from 0 to 1\n"
      "and 0 to 2 (2 is offered), an offline update to 3 and a beta update to 4. The account is company\n"
      "id DEMO, user demo, password demo, allowed every service. DIR/client-config.bin is the packed\n"
      "client configuration with the services at HOST:PORT (default 127.0.0.1:8470; an address may\n"
      "begin with https:// for a server run with TLS). Serve it with\n"
      "  wendra-refserver --catalogue DIR --listen HOST:PORT\n"
-     "and point the client at it with WENDRA_CONFIG=DIR/client-config.bin.\n",
+     "and point the client at it with WENDRA_CONFIG=DIR/client-config.bin.\n"
+     "With --files-url URL the updates name their files as URL/<file>: serve DIR/files/ there with any\n"
+     "web server that answers byte ranges (nginx, a CDN); the services stay with wendra-refserver.\n",
      Demo},
 };
 
@@ -99,6 +102,17 @@ int Failed(std::string_view command, const std::string& reason) {
     std::fprintf(stderr, "wendra-publish %.*s: %s\n", static_cast<int>(command.size()), command.data(),
                  reason.c_str());
     return kExitFailed;
+}
+
+// The client fetches files over HTTP(S) only; anything else would give descriptions nobody can use.
+bool CheckFilesUrl(const wendra::publish::OptionParser& options, std::string& reason) {
+    if (!options.Has("--files-url")) return true;
+    const std::string url = options.Value("--files-url");
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (url.size() > scheme.size() && url.rfind(scheme, 0) == 0) return true;
+    }
+    reason = "--files-url must be an http:// or https:// address, not '" + url + "'";
+    return false;
 }
 
 bool ParseLevel(const std::string& text, int& level) {
@@ -137,6 +151,7 @@ int Package(const std::vector<std::string>& args) {
     if (!options.Has("--catalogue") || !options.Has("--variant") || !options.Has("--to"))
         return UsageError("package", "--catalogue, --variant and --to are required");
     if (options.Positional().size() != 1) return UsageError("package", "give exactly one archive");
+    if (!CheckFilesUrl(options, reason)) return UsageError("package", reason);
     wendra::publish::UpdatePackager::Request request;
     request.catalogue = options.Value("--catalogue");
     request.variant = options.Value("--variant");
@@ -164,10 +179,11 @@ int Password(const std::vector<std::string>& args) {
 }
 
 int Demo(const std::vector<std::string>& args) {
-    wendra::publish::OptionParser options({"--listen"}, {});
+    wendra::publish::OptionParser options({"--listen", "--files-url"}, {});
     std::string reason;
     if (!options.Parse(args, reason)) return UsageError("demo", reason);
     if (options.Positional().size() != 1) return UsageError("demo", "give exactly one folder");
+    if (!CheckFilesUrl(options, reason)) return UsageError("demo", reason);
     std::string address = options.Has("--listen") ? options.Value("--listen")
                                                   : std::string(wendra::catalogue::ListenAddress::kDefault);
     std::string scheme = "http";
@@ -183,7 +199,8 @@ int Demo(const std::vector<std::string>& args) {
     const std::string baseUrl = scheme + "://" + listen.HostPort();
     const std::string folder = options.Positional().front();
     std::printf("making the demo catalogue in %s\n", folder.c_str());
-    if (!wendra::publish::DemoCatalogue::Make(folder, baseUrl, stdout, reason)) return Failed("demo", reason);
+    if (!wendra::publish::DemoCatalogue::Make(folder, baseUrl, stdout, reason, options.Value("--files-url")))
+        return Failed("demo", reason);
     std::printf(
         "done. account: company id %s, user %s, password %s\n"
         "serve it:   wendra-refserver --catalogue %s --listen %s\n"

@@ -23,7 +23,7 @@ using ShowHtmlDialogFunction = int (*)(const CHtmlDialogRequest& request, QWidge
 
 // The entry point's name in the module; the number changes with the signature.
 inline constexpr const char* kShowHtmlDialogSymbol = "wendra_webview_show_html_dialog_v1";
-// The module's file, in lib/wendra beside the program's bin folder.
+// The module's file, in the library folder's wendra/ (e.g. /usr/lib/wendra).
 inline constexpr const char* kModuleFileName = "wendra-webview.so";
 
 }  // namespace wendra::gui::webview
