@@ -11,6 +11,7 @@
 
 #include "BenchSupport.h"
 #include "util/Blowfish.h"
+#include "util/BlowfishKernels.h"
 #include "util/HexCoding.h"
 
 namespace {
@@ -100,8 +101,9 @@ int main(int argc, char** argv) {
     const fs::path cipher = dir / "cipher";  // openssl's first cipher text, the input of the decryptions
     const fs::path ours = dir / "wendra.out";
     const fs::path theirs = dir / "openssl.out";
-    std::printf("blowfish: %llu MiB in %s, best of %d\n", static_cast<unsigned long long>(options.sizeMb),
-                dir.path().c_str(), repeat);
+    std::printf("blowfish: %llu MiB in %s, best of %d, decryption kernel %s\n",
+                static_cast<unsigned long long>(options.sizeMb), dir.path().c_str(), repeat,
+                wendra::BlowfishCbcKernelName(wendra::ChosenBlowfishCbcKernel()));
     MakeRandomFile(plain, size);
 
     // openssl's cipher text is the reference for the encryptions and the input of the decryptions.
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    Report("decrypt", size, best[1][0], best[1][1], 1.5);
+    Report("decrypt", size, best[1][0], best[1][1], 3.0);
     Report("encrypt", size, best[0][0], best[0][1], 1.0);
     return 0;
 }
