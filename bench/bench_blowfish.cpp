@@ -3,7 +3,8 @@
 //   bench_blowfish [--work-dir DIR] [--size-mb N] [--repeat N]
 //
 // Both sides read a file and write a file: ours in 16 MB pieces with one key set-up per piece and
-// the chain carried from piece to piece, as the file decryption does. openssl's cipher text is the
+// the chain carried from piece to piece, each piece read, run and written 1 MiB at a time, as the
+// file decryption does. openssl's cipher text is the
 // reference for our encryption and the input of both decryptions; every output is compared byte
 // for byte. Each figure is the best of --repeat (default 3) runs; the sides take turns going first
 // and every run starts after a sync.
@@ -11,6 +12,7 @@
 
 #include "BenchSupport.h"
 #include "util/Blowfish.h"
+#include "util/BlowfishKernels.h"
 #include "util/HexCoding.h"
 
 namespace {
@@ -19,27 +21,37 @@ using namespace wendra::bench;
 using wendra::CBlowfish;
 
 constexpr std::size_t kPiece = 16000000;
+// The file decryption's read and write size: a buffer this small stays in the processor's cache
+// between the read, the cipher and the write.
+constexpr std::size_t kIoChunk = std::size_t{1} << 20;
 
-// Reads `in` piece by piece, runs the cipher over each piece in place, writes `out`.
+// Reads `in` piece by piece and each piece chunk by chunk, runs the cipher over each chunk in
+// place, writes `out`.
 Timing RunOurs(bool decrypt, const fs::path& in, const fs::path& out, const std::vector<std::uint8_t>& key,
                const CBlowfish::Vector& iv) {
-    std::vector<std::uint8_t> buffer(kPiece);
+    std::vector<std::uint8_t> buffer(kIoChunk);
     const double cpuStart = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     UniqueFd src = OpenOrDie(in, O_RDONLY);
     UniqueFd dst = OpenOrDie(out, O_WRONLY | O_CREAT | O_TRUNC);
     ::posix_fadvise(src.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     CBlowfish::Vector chain = iv;
-    for (;;) {
-        const std::size_t n = ReadFull(src.Get(), buffer.data(), buffer.size());
-        if (n == 0) break;
-        if (n % CBlowfish::kBlockSize != 0) Die("input is not a multiple of 8 bytes");
+    for (bool more = true; more;) {
         CBlowfish cipher;
         if (!cipher.SetKey(key)) Die("key refused");
-        const bool ok = decrypt ? cipher.DecryptCbc(buffer.data(), buffer.data(), n, chain)
-                                : cipher.EncryptCbc(buffer.data(), buffer.data(), n, chain);
-        if (!ok) Die("cipher refused the piece");
-        WriteFull(dst.Get(), buffer.data(), n);
+        for (std::size_t done = 0; done < kPiece;) {
+            const std::size_t n = ReadFull(src.Get(), buffer.data(), std::min(kIoChunk, kPiece - done));
+            if (n == 0) {
+                more = false;
+                break;
+            }
+            if (n % CBlowfish::kBlockSize != 0) Die("input is not a multiple of 8 bytes");
+            const bool ok = decrypt ? cipher.DecryptCbc(buffer.data(), buffer.data(), n, chain)
+                                    : cipher.EncryptCbc(buffer.data(), buffer.data(), n, chain);
+            if (!ok) Die("cipher refused the chunk");
+            WriteFull(dst.Get(), buffer.data(), n);
+            done += n;
+        }
     }
     if (!dst.Close()) Die("closing the output failed");
     Timing timing;
@@ -100,8 +112,9 @@ int main(int argc, char** argv) {
     const fs::path cipher = dir / "cipher";  // openssl's first cipher text, the input of the decryptions
     const fs::path ours = dir / "wendra.out";
     const fs::path theirs = dir / "openssl.out";
-    std::printf("blowfish: %llu MiB in %s, best of %d\n", static_cast<unsigned long long>(options.sizeMb),
-                dir.path().c_str(), repeat);
+    std::printf("blowfish: %llu MiB in %s, best of %d, decryption kernel %s\n",
+                static_cast<unsigned long long>(options.sizeMb), dir.path().c_str(), repeat,
+                wendra::BlowfishCbcKernelName(wendra::ChosenBlowfishCbcKernel()));
     MakeRandomFile(plain, size);
 
     // openssl's cipher text is the reference for the encryptions and the input of the decryptions.
@@ -129,7 +142,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    Report("decrypt", size, best[1][0], best[1][1], 1.5);
+    Report("decrypt", size, best[1][0], best[1][1], 3.0);
     Report("encrypt", size, best[0][0], best[0][1], 1.0);
     return 0;
 }

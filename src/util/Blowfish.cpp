@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
+#include <vector>
 
+#include "util/BlowfishKernels.h"
 #include "util/FreshVectorSource.h"
 
 namespace wendra {
@@ -163,10 +167,11 @@ std::uint64_t CbcEncrypt(const std::uint32_t* p, const std::uint32_t* s, const s
     return (static_cast<std::uint64_t>(left) << 32) | right;
 }
 
-// Every cipher block is read before its output is stored, which keeps in-place work correct.
-std::uint64_t CbcDecrypt(const std::uint32_t* p, const std::uint32_t* s, const std::uint8_t* in,
-                         std::uint8_t* out, std::size_t count, std::uint64_t chain) {
-    std::size_t i = 0;
+// From block `first` on, eight blocks side by side, then one by one. Every cipher block is read
+// before its output is stored, which keeps in-place work correct.
+std::uint64_t CbcDecryptFrom(const std::uint32_t* p, const std::uint32_t* s, const std::uint8_t* in,
+                             std::uint8_t* out, std::size_t first, std::size_t count, std::uint64_t chain) {
+    std::size_t i = first;
     for (; i + kLanes <= count; i += kLanes) {
         std::uint64_t c[kLanes];
         std::uint64_t x[kLanes];
@@ -188,12 +193,59 @@ std::uint64_t CbcDecrypt(const std::uint32_t* p, const std::uint32_t* s, const s
     return chain;
 }
 
+std::uint64_t CbcDecryptWith(eBlowfishCbcKernel kernel, const std::uint32_t* p, const std::uint32_t* s,
+                             const std::uint8_t* in, std::uint8_t* out, std::size_t count,
+                             std::uint64_t chain) {
+    std::size_t done = 0;
+    if (kernel == eBlowfishCbcKernel::eAvx512)
+        done = BlowfishCbcDecryptAvx512(p, s, in, out, count, chain);
+    else if (kernel == eBlowfishCbcKernel::eAvx2)
+        done = BlowfishCbcDecryptAvx2(p, s, in, out, count, chain);
+    return CbcDecryptFrom(p, s, in, out, done, count, chain);
+}
+
+// Times every kernel this processor runs on a few kilobytes, each the best of several turns
+// taken in rotation, and keeps the fastest.
+eBlowfishCbcKernel FastestCbcKernel() {
+    const std::vector<eBlowfishCbcKernel> kernels = SupportedBlowfishCbcKernels();
+    if (kernels.size() == 1) return kernels.front();
+    constexpr std::size_t kBlocks = 2048;
+    constexpr int kTurns = 5;
+    std::vector<std::uint8_t> buffer(kBlocks * 8, 0x5a);
+    std::vector<double> best(kernels.size(), 1e30);
+    for (int turn = 0; turn < kTurns; ++turn) {
+        for (std::size_t k = 0; k < kernels.size(); ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            CbcDecryptWith(kernels[k], kBlowfishInitialP, &kBlowfishInitialS[0][0], buffer.data(),
+                           buffer.data(), kBlocks, 0);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            best[k] = std::min(best[k], took.count());
+        }
+    }
+    return kernels[std::min_element(best.begin(), best.end()) - best.begin()];
+}
+
+std::uint64_t CbcDecrypt(const std::uint32_t* p, const std::uint32_t* s, const std::uint8_t* in,
+                         std::uint8_t* out, std::size_t count, std::uint64_t chain) {
+    // Short runs never reach a wide kernel, so they need no choice.
+    if (count < kBlowfishWideBlocks) return CbcDecryptFrom(p, s, in, out, 0, count, chain);
+    const std::optional<eBlowfishCbcKernel> pinned = PinnedBlowfishCbcKernel();
+    if (pinned && BlowfishCbcKernelSupported(*pinned))
+        return CbcDecryptWith(*pinned, p, s, in, out, count, chain);
+    return CbcDecryptWith(ChosenBlowfishCbcKernel(), p, s, in, out, count, chain);
+}
+
 // One source for the whole process; only the ticket exchange makes fresh vectors, but a lock
 // keeps a second caller from racing on the counter.
 std::mutex theFreshVectorMutex;
 CFreshVectorSource theFreshVectorSource;
 
 }  // namespace
+
+eBlowfishCbcKernel ChosenBlowfishCbcKernel() {
+    static const eBlowfishCbcKernel theFastest = FastestCbcKernel();
+    return theFastest;
+}
 
 CBlowfish::CBlowfish() {
     std::copy(std::begin(kBlowfishInitialP), std::end(kBlowfishInitialP), p_);
