@@ -29,12 +29,13 @@ std::string HostAndPort(CURL* handle) {
     return text;
 }
 
-}  // namespace
-
+// The errno of the handle's last failed connection; 0 when the system gave none.
 int SystemError(CURL* handle) {
     long error = 0;
     return curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &error) == CURLE_OK ? static_cast<int>(error) : 0;
 }
+
+}  // namespace
 
 std::string TransportReason(CURL* handle, CURLcode code, const char* errorBuffer) {
     const std::string general = curl_easy_strerror(code);
