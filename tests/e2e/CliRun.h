@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -11,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/ChildRun.h"
 #include "util/UniqueFd.h"
 
 namespace wendra::test::cli_e2e {
@@ -34,18 +33,15 @@ std::vector<std::string> CliEnvironmentStrings(const CliEnvironment& environment
 // The real wendra-cli as a child: its standard input, output and error are pipes held by the test
 // (so its output is the line-per-step form). The destructor kills and reaps a child that still
 // runs; the child is killed as well when the test process dies.
-class CliRun {
+class CliRun : public ChildRun {
 public:
     CliRun(const std::vector<std::string>& args, const CliEnvironment& environment);
-    ~CliRun();
-    CliRun(const CliRun&) = delete;
-    CliRun& operator=(const CliRun&) = delete;
 
-    pid_t Pid() const { return pid_; }
+    using ChildRun::Pid;
     // Writes to the child's standard input (answers to its questions).
     void Send(std::string_view text);
     void CloseInput() { input_.Reset(); }
-    void Signal(int signal);
+    using ChildRun::Signal;
 
     // Reads the output until a whole line after the last match satisfies `match`; that line, or
     // nothing when the output ended or the time ran out first.
@@ -53,31 +49,24 @@ public:
                                            std::chrono::milliseconds timeout);
     // Reads the output until `text` appears after the last match, also in an unfinished line (a
     // question waits at the end of its line).
-    bool WaitForText(std::string_view text, std::chrono::milliseconds timeout);
+    bool WaitForText(std::string_view text, std::chrono::milliseconds timeout) {
+        return WaitForTextOn(kOutput, text, timeout);
+    }
     // The same on standard error, where questions go without a terminal.
-    bool WaitForErrorText(std::string_view text, std::chrono::milliseconds timeout);
-    // Reads the rest of the output and reaps the child: its exit code, 128 + signal when a signal
-    // ended it; -1 when it did not end in time (it is killed then).
-    int Finish(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    bool WaitForErrorText(std::string_view text, std::chrono::milliseconds timeout) {
+        return WaitForTextOn(kErrors, text, timeout);
+    }
 
-    const std::string& Output() const { return output_; }
-    const std::string& Errors() const { return errors_; }
+    const std::string& Output() const { return ChannelAt(kOutput).text; }
+    const std::string& Errors() const { return ChannelAt(kErrors).text; }
     // Output and errors for a failure message.
     std::string Transcript() const;
 
 private:
-    // Waits up to `timeout` for output or errors and appends them; false once both have ended.
-    bool ReadSome(std::chrono::milliseconds timeout);
+    static constexpr std::size_t kOutput = 0;
+    static constexpr std::size_t kErrors = 1;
 
-    pid_t pid_ = -1;
-    std::optional<int> status_;
     UniqueFd input_;
-    UniqueFd outputPipe_;
-    UniqueFd errorPipe_;
-    std::string output_;
-    std::string errors_;
-    std::size_t consumed_ = 0;
-    std::size_t errorsConsumed_ = 0;
 };
 
 }  // namespace wendra::test::cli_e2e

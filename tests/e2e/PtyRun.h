@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -9,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/ChildRun.h"
 #include "e2e/CliRun.h"
-#include "util/UniqueFd.h"
 
 namespace wendra::test::cli_e2e {
 
@@ -18,35 +16,28 @@ namespace wendra::test::cli_e2e {
 // its own session with the terminal as the controlling one, standard input, output and error on
 // it (standard output in a file when `outputFile` is given). Keys are typed into the terminal
 // (Ctrl-C is "\x03"). The destructor kills and reaps a child that still runs.
-class PtyRun {
+class PtyRun : public ChildRun {
 public:
     PtyRun(const std::vector<std::string>& args, const CliEnvironment& environment, unsigned short columns,
            const std::optional<std::filesystem::path>& outputFile = std::nullopt);
-    ~PtyRun();
-    PtyRun(const PtyRun&) = delete;
-    PtyRun& operator=(const PtyRun&) = delete;
 
     void Type(std::string_view keys);
     // Sets the terminal's size; the kernel sends SIGWINCH to the program.
     void Resize(unsigned short columns);
     // Reads until `text` appears after the last match; false when the time runs out first.
-    bool WaitForText(std::string_view text, std::chrono::milliseconds timeout);
+    bool WaitForText(std::string_view text, std::chrono::milliseconds timeout) {
+        return WaitForTextOn(kTerminal, text, timeout);
+    }
     // Waits until the program has switched the terminal's echo off (a password is asked); false
     // after the timeout.
     bool WaitForEchoOff(std::chrono::milliseconds timeout);
-    // Reads the rest and reaps the child: its exit code, -1 when it did not end in time.
-    int Finish(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Everything the terminal received.
-    const std::string& Screen() const { return screen_; }
+    const std::string& Screen() const { return ChannelAt(kTerminal).text; }
 
 private:
-    bool ReadSome(std::chrono::milliseconds timeout);
+    static constexpr std::size_t kTerminal = 0;
 
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    UniqueFd master_;
-    std::string screen_;
-    std::size_t consumed_ = 0;
+    int Master() const { return ChannelAt(kTerminal).fd.Get(); }
 };
 
 // The live line's draws in what a terminal received: each text that a "\r" starts and a clear to
