@@ -215,6 +215,9 @@ private:
     }
 
     void OnVariants(CFormVariants& page) {
+        // A press that met a button the page had not enabled yet is lost: the page stays, so press
+        // again after a while.
+        if (chosen_ && Clock::now() - chosenAt_ > std::chrono::seconds(1)) chosen_ = false;
         if (page.IsBusy() || chosen_) return;
         const std::vector<frontend::CVariantChoice::Offered>& offered = page.GetChoice().GetOffered();
         bool found = false;
@@ -225,7 +228,9 @@ private:
             if (button != nullptr && button->isEnabled()) button->setChecked(wanted);
         }
         if (!found) return Fail("no variant '" + variant_ + "' on the variants page");
+        if (!page.GetOkButton()->isEnabled()) return;
         chosen_ = true;
+        chosenAt_ = Clock::now();
         Press(page.GetOkButton());
     }
 
@@ -276,6 +281,7 @@ private:
     QTimer timer_;
     int logins_ = 0;
     bool chosen_ = false;
+    Clock::time_point chosenAt_;
     bool started_ = false;
     bool finished_ = false;
     bool failed_ = false;
