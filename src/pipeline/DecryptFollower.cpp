@@ -19,9 +19,6 @@ namespace {
 
 constexpr std::uint64_t kBlock = CBlowfish::kBlockSize;
 constexpr std::size_t kMaxKeyBytes = 20;
-// Woken for no less than one write of the download's buffer, so that a fast transfer is followed
-// in large pieces; a slow one is flushed at least once a second.
-constexpr std::uint64_t kLeastStep = std::uint64_t{1} << 20;
 
 }  // namespace
 
@@ -113,8 +110,9 @@ CDecryptFollower::Outcome CDecryptFollower::Follow() {
 
     for (;;) {
         const std::uint64_t done = stream_.Done();
-        // Past the vector: what is deciphered, the next step, and the block kept back.
-        if (!WaitForBytes(kBlock + done + kLeastStep + kBlock, written, ended)) return Outcome::kStopped;
+        // Past the vector: what is deciphered, a block more, and the block kept back. The writer
+        // reports whole writes of its buffer, so a fast transfer is still followed in large pieces.
+        if (!WaitForBytes(kBlock + done + 2 * kBlock, written, ended)) return Outcome::kStopped;
         const std::uint64_t cipher = written - kBlock;
         if (ended) {
             if (cipher % kBlock != 0 || cipher < done + kBlock) return Outcome::kFailed;

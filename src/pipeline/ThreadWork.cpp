@@ -546,13 +546,15 @@ bool CThreadWork::TakeFollowed(const CVariantWork& variant, bool& stopped) {
             // Complete, synced and matching: it takes the archive's name as a decryption now would.
             if (follower->Link()) {
                 plainDigests_[IndexOf(variant)] = digest;
-                Log("DECRYPT> deciphered while downloading", LogLevel::Debug);
+                Log("DECRYPT> \"" + variant.tempPath + "\" was deciphered while it downloaded",
+                    LogLevel::Debug);
                 return true;
             }
             break;
         case CDecryptFollower::Outcome::kMismatch:
             // Never named; the check reports it as it would have found it.
             plainDigests_[IndexOf(variant)] = digest;
+            Log("DECRYPT> \"" + variant.tempPath + "\" was deciphered while it downloaded", LogLevel::Debug);
             return true;
         case CDecryptFollower::Outcome::kStopped:
             stopped = !running_.load();
