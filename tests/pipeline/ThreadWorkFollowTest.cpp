@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -183,6 +184,10 @@ struct PauseCase {
     const char* name;
     std::uint64_t chunk;  // 0: one request
 };
+
+void PrintTo(const PauseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ThreadWorkFollowPauseTest : public ThreadWorkFollowTest,
                                   public ::testing::WithParamInterface<PauseCase> {};
