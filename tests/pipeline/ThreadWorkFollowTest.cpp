@@ -246,6 +246,10 @@ INSTANTIATE_TEST_SUITE_P(Requests, ThreadWorkFollowPauseTest,
 // A process killed at any moment of a download that is followed leaves only what the resume
 // checks know: the next run takes the download up where it stopped and installs the same tree.
 TEST_F(ThreadWorkFollowTest, KilledAtRandomMomentsTheNextRunResumesAndInstallsTheSameTree) {
+#ifdef __SANITIZE_THREAD__
+    // The worker runs in a forked child, and this process has the server's threads.
+    GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork of a threaded process";
+#endif
     std::uint32_t seed = std::random_device{}();
     if (const char* given = std::getenv("WENDRA_FOLLOW_KILL_SEED"))
         seed = static_cast<std::uint32_t>(std::stoul(given));
