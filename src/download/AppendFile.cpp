@@ -43,7 +43,14 @@ bool CAppendFile::Open(const std::filesystem::path& path) {
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
     used_ = 0;
     lastFlush_ = Clock::now();
+    // Measured under the lock: from here on only this object makes the file longer.
+    if (::fstat(fd.Get(), &st) != 0) {
+        error_ = errno;
+        return false;
+    }
     fd_ = std::move(fd);
+    end_ = static_cast<std::uint64_t>(st.st_size);
+    if (growth_ != nullptr) growth_->Grown(end_);
     return true;
 }
 
@@ -93,6 +100,8 @@ bool CAppendFile::WriteAll(const std::uint8_t* data, std::size_t size) {
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        end_ += static_cast<std::uint64_t>(n);
+        if (growth_ != nullptr) growth_->Grown(end_);
     }
     return true;
 }

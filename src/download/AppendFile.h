@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 
+#include "download/IFileGrowth.h"
 #include "util/UniqueFd.h"
 
 namespace wendra {
@@ -29,6 +30,8 @@ public:
     // failure returns false with errno kept in Error().
     bool Open(const std::filesystem::path& path);
     bool IsOpen() const { return fd_.Valid(); }
+    // Told the file's length at every Open and after every write (may be null; not owned).
+    void SetGrowth(IFileGrowth* growth) { growth_ = growth; }
     // Takes the bytes; false when a write of the buffer failed (Error() has errno).
     bool Append(std::span<const std::uint8_t> bytes);
     bool Flush();
@@ -45,6 +48,8 @@ private:
     std::unique_ptr<std::uint8_t[]> buffer_;
     using Clock = std::chrono::steady_clock;
 
+    IFileGrowth* growth_ = nullptr;
+    std::uint64_t end_ = 0;  // the file's length: the lock keeps other writers out
     std::size_t used_ = 0;
     Clock::time_point lastFlush_{};
     int error_ = 0;

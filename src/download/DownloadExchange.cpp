@@ -366,6 +366,7 @@ bool CDownloadFile::CExchange::DecideBody(const Decide& decide) {
 
     plan_ = decide(*this);
     if (plan_.kind == BodyPlan::Kind::kToFile) {
+        file_.SetGrowth(owner_.fileGrowth_);
         if (!file_.Open(*plan_.path)) {
             abort_ = Abort::kFileOpen;
             owner_.FormatSystemError(file_.Error(), abortText_);

@@ -9,6 +9,8 @@
 
 namespace wendra {
 
+class IFileGrowth;
+
 // Fetches one URL into one local file over HTTP or HTTPS (libcurl, one synchronous exchange per
 // request). Bytes are only ever appended to the local file; its existing length is the resume point.
 //
@@ -180,6 +182,9 @@ public:
     void SetProgressHandler(std::unique_ptr<CProgressHandler> handler);
     void SetProgressHandler(CProgressHandler* handler);
     CProgressHandler* GetProgressHandler() const { return progressHandler_; }
+    // Told how far the local file is written, on this object's thread (may be null; not owned).
+    void SetFileGrowth(IFileGrowth* growth) { fileGrowth_ = growth; }
+    IFileGrowth* GetFileGrowth() const { return fileGrowth_; }
     void SetRedirectMode(bool on) { redirectMode_ = on; }
     void SetMultiMode(bool on) { multiMode_ = on; }
 
@@ -254,6 +259,7 @@ private:
     std::string lastErrorText_;
     CProgressHandler* progressHandler_ = nullptr;
     std::unique_ptr<CProgressHandler> ownedHandler_;  // set when progressHandler_ is owned
+    IFileGrowth* fileGrowth_ = nullptr;
     bool redirectMode_ = false;
     bool multiMode_ = false;
     std::uint32_t timeoutMs_ = kDefaultTimeoutMs;

@@ -129,6 +129,8 @@ void CThreadWork::FireUpdate() {
 }
 
 void CThreadWork::OnFinish(int result) {
+    // What was deciphered and not taken has no name: it goes with its follower.
+    followers_.clear();
     running_.store(false);
     if (result != 0 && data_ != nullptr) {
         data_->SetStep(Step::Faulted);
@@ -140,6 +142,8 @@ void CThreadWork::OnFinish(int result) {
 int CThreadWork::Run() {
     cleanedFolders_.clear();
     plainDigests_.assign(plan_.variants.size(), std::string());
+    followers_.clear();
+    followers_.resize(plan_.variants.size());
     workingIndex_.store(-1);
     if (data_ == nullptr || plan_.variants.empty()) {
         theErrorHandler->Error(3101);
@@ -406,6 +410,10 @@ bool CThreadWork::Download(const CVariantWork& variant) {
     // Installed before the strategy runs and kept by all its downloads (they get no progress of
     // their own): it checks pause and stop at every piece of the body.
     download.SetProgressHandler(std::make_unique<CProgressGate>(this, &progress));
+    // The decryption follows the bytes as they reach the file.
+    std::unique_ptr<CDecryptFollower>& follower = followers_[IndexOf(variant)];
+    follower = StartFollower(variant);
+    download.SetFileGrowth(follower.get());
     std::string errorText;
     int code = download.DownloadWithStrategy(description.address, fs::path(path), errorText, nullptr);
     // A partial file that cannot be resumed (longer than the file, or a server that ignores
@@ -413,6 +421,9 @@ bool CThreadWork::Download(const CVariantWork& variant) {
     if ((code == CDownloadFile::kResultBadRange || code == CDownloadFile::kResultNoRange ||
          code == CDownloadFile::kResultRangeIgnored) &&
         running_.load()) {
+        // What it deciphered came from the bytes that go now.
+        download.SetFileGrowth(nullptr);
+        follower.reset();
         const int error = folder_.RemoveFile(NameOf(path));
         Log("DOWNLOAD> \"" + path + "\" cannot be resumed (" + std::to_string(code) + ")" +
                 (error == 0 ? std::string("; it was deleted and the download starts from the beginning")
@@ -422,14 +433,20 @@ bool CThreadWork::Download(const CVariantWork& variant) {
             // From the beginning a single request needs no range at all.
             if (code == CDownloadFile::kResultRangeIgnored) download.SetMultiRequestEnabled(false);
             data_->SetVariantDownloadedSize(variant.name, 0);
+            follower = StartFollower(variant);
+            download.SetFileGrowth(follower.get());
             errorText.clear();
             code = download.DownloadWithStrategy(description.address, fs::path(path), errorText, nullptr);
         }
     }
+    download.SetFileGrowth(nullptr);
     if (code == CDownloadFile::kResultOk) {
+        if (follower) follower->EndOfInput();
         resultCode_.store(kOk);
         return true;
     }
+    // A failed download is taken up from the file by the next run: nothing of this one is kept.
+    follower.reset();
     if (code == CDownloadFile::kResultCancelled) {
         resultCode_.store(kDownloadCancelled);
         return false;
@@ -468,6 +485,12 @@ bool CThreadWork::Decrypt(const CVariantWork& variant) {
     }
     if (!CWrittenFiles::Add(folder_, NameOf(file)))
         Log("DECRYPT> \"" + file + "\" could not be recorded as this program's", LogLevel::Warning);
+    bool stopped = false;
+    if (TakeFollowed(variant, stopped)) return true;
+    if (stopped) {
+        resultCode_.store(kDecryptCancelled);
+        return false;
+    }
     CDecryptProgress progress(this);
     // The digest follows the decryption: the archive gets its name only complete, synced and
     // matching, and the check has nothing left to read.
@@ -492,6 +515,57 @@ bool CThreadWork::Decrypt(const CVariantWork& variant) {
     }
     plainDigests_[IndexOf(variant)] = digest.text;
     return true;
+}
+
+std::unique_ptr<CDecryptFollower> CThreadWork::StartFollower(const CVariantWork& variant) {
+    if (!variant.offered) return nullptr;
+    CDecryptFollower::Settings settings;
+    settings.folderFd = folder_.Fd();
+    settings.sourceName = NameOf(variant.tempPath);
+    settings.destination = fs::path(variant.filePath);
+    settings.keyHex = variant.offered->key;
+    settings.expectedDigest = variant.offered->digest;
+    settings.expectedSize = variant.offered->size;
+    // A paused worker makes no progress, on any of its threads.
+    settings.mayGoOn = [this] { return WaitWhilePaused(); };
+    auto follower = std::make_unique<CDecryptFollower>(std::move(settings));
+    if (!follower->Start()) return nullptr;
+    return follower;
+}
+
+bool CThreadWork::TakeFollowed(const CVariantWork& variant, bool& stopped) {
+    const std::unique_ptr<CDecryptFollower> follower = std::move(followers_[IndexOf(variant)]);
+    if (!follower) return false;
+    // A progress point: a pause holds the step before the archive takes its name.
+    if (!WaitWhilePaused()) {
+        stopped = true;
+        return false;
+    }
+    std::string digest;
+    switch (follower->Wait(digest)) {
+        case CDecryptFollower::Outcome::kVerified:
+            // Complete, synced and matching: it takes the archive's name as a decryption now would.
+            if (follower->Link()) {
+                plainDigests_[IndexOf(variant)] = digest;
+                Log("DECRYPT> \"" + variant.tempPath + "\" was deciphered while it downloaded",
+                    LogLevel::Debug);
+                return true;
+            }
+            break;
+        case CDecryptFollower::Outcome::kMismatch:
+            // Never named; the check reports it as it would have found it.
+            plainDigests_[IndexOf(variant)] = digest;
+            Log("DECRYPT> \"" + variant.tempPath + "\" was deciphered while it downloaded", LogLevel::Debug);
+            return true;
+        case CDecryptFollower::Outcome::kStopped:
+            stopped = !running_.load();
+            break;
+        case CDecryptFollower::Outcome::kFailed:
+            break;
+    }
+    if (!stopped)
+        Log("DECRYPT> deciphering while downloading did not complete; deciphering the file", LogLevel::Debug);
+    return false;
 }
 
 bool CThreadWork::Hash(const CVariantWork& variant) {

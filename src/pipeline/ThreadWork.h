@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/WorkPlan.h"
 #include "download/DownloadFile.h"
 #include "download/ProgressHandlerDefault.h"
+#include "pipeline/DecryptFollower.h"
 #include "pipeline/Extract7z.h"
 #include "pipeline/IDecryptCallback.h"
 #include "pipeline/Thread.h"
@@ -158,6 +160,10 @@ private:
     bool Decrypt(const CVariantWork& variant);
     bool Hash(const CVariantWork& variant);
     bool Unzip(const CVariantWork& variant);
+    // Deciphers the variant's download file while it grows; null when no thread can be had.
+    std::unique_ptr<CDecryptFollower> StartFollower(const CVariantWork& variant);
+    // The plain text its follower made during the download: true when the step is done with it.
+    bool TakeFollowed(const CVariantWork& variant, bool& stopped);
     void FireUpdate();
     void ReportFinished();
     // Refuses a run whose files or folders are taken by something this program did not write
@@ -184,6 +190,9 @@ private:
     std::vector<std::string> plainDigests_;
     // Opened at the start of every run; all the run's own entries are reached through it.
     CDownloadFolder folder_;
+    // Per variant of the plan: the decryption that follows its download, until the decrypt step
+    // takes its plain text. After folder_, whose descriptor they read through: they go first.
+    std::vector<std::unique_ptr<CDecryptFollower>> followers_;
     mutable std::mutex preparedMutex_;
     std::set<std::string> preparedFolders_;  // guarded by preparedMutex_
 };

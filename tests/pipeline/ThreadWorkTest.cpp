@@ -650,6 +650,10 @@ TEST_P(ThreadWorkRestartTest, AResumeThatCannotWorkStartsAfresh) {
                              "); it was deleted and the download starts from the beginning";
     const auto lines = log_.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    // The decryption that followed the deleted bytes started over with the new ones.
+    const std::string followed =
+        "DEBUG|DECRYPT> \"" + Temp("north").string() + "\" was deciphered while it downloaded";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), followed), lines.end()) << followed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Resume, ThreadWorkRestartTest,
