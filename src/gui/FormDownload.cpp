@@ -290,7 +290,12 @@ void CFormDownload::UpdateControls() {
     IApplicationDataForView* data = Data();
     std::string folder;
     if (data != nullptr) data->GetDownloadFolder(folder);
-    SetTextIfChanged(folderEdit_, folder);
+    // Only a change of the data's folder reaches the field: what the user typed or chose there
+    // stays until the download starts, whatever refreshes the page meanwhile.
+    if (folder != shownFolder_) {
+        shownFolder_ = folder;
+        SetTextIfChanged(folderEdit_, folder);
+    }
 
     const int state = data != nullptr ? data->GetState() : State::Idle;
     int step = Step::SelectFolder;
@@ -469,7 +474,11 @@ void CFormDownload::OnMainButton() {
             retryTimer_.stop();
             retry_ = frontend::CDownloadRetry();
             if (state == State::Idle) {
-                if (!data->SetDownloadFolder(folderEdit_->text().toStdString())) break;
+                if (!data->SetDownloadFolder(folderEdit_->text().toStdString())) {
+                    // Refused: the field shows the folder that still counts.
+                    SetTextIfChanged(folderEdit_, shownFolder_);
+                    break;
+                }
                 // A new run starts its clocks afresh.
                 status_ = frontend::CProgressStatus();
             }

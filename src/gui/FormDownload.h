@@ -131,6 +131,7 @@ private:
     frontend::CFailureReports* reports_ = nullptr;  // not owned
     frontend::CDownloadRetry retry_;
     std::function<std::chrono::milliseconds(std::chrono::seconds)> retryWait_;
+    std::string shownFolder_;  // the data's folder as the field last took it
     std::string retryAnnouncement_;
     std::string failureWords_;  // of the failure the announced attempt follows
     std::string statusLine_;    // the last line put into words, and its words

@@ -253,6 +253,9 @@ TEST_F(FormDownloadTest, ChosenFolderMustExistAndCountsOnlyWhenTheDownloadStarts
         });
         QTest::mouseClick(page_->ChooseFolderButton(), Qt::LeftButton);
         EXPECT_EQ(page_->FolderEdit()->text(), c.shown);
+        // A refresh meanwhile (a notification, the timer) keeps the user's choice.
+        page_->UpdateControls();
+        EXPECT_EQ(page_->FolderEdit()->text(), c.shown);
     }
     // The dialog opens on the field's folder.
     EXPECT_EQ(offered, QString::fromStdString(other.string()));
@@ -269,6 +272,7 @@ TEST_F(FormDownloadTest, ChosenFolderMustExistAndCountsOnlyWhenTheDownloadStarts
     EXPECT_EQ(page_->FolderEdit()->text(), QString::fromStdString(folder_.string()));
 
     page_->FolderEdit()->setText(QString::fromStdString(other.string()));
+    page_->UpdateControls();
     QTest::mouseClick(page_->MainButton(), Qt::LeftButton);
     EXPECT_TRUE(Called("StartDownload"));
     Data().GetDownloadFolder(folder);
