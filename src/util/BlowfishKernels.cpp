@@ -6,9 +6,11 @@
 #include <immintrin.h>
 
 // GCC 12 takes the deliberately undefined start values inside its AVX-512 intrinsics for
-// uninitialized variables (its bug 105593).
+// uninitialized variables (its bug 105593). Clang has neither the fault nor the second warning.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 namespace wendra {
