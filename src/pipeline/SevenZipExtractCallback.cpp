@@ -239,6 +239,8 @@ HRESULT SevenZipExtractCallback::Flush() {
 }
 
 HRESULT SevenZipExtractCallback::WriteOut(const unsigned char* data, std::size_t size) {
+    const auto start = static_cast<off_t>(item_.written);
+    const auto length = static_cast<off_t>(size);
     while (size > 0) {
         const ssize_t n = ::write(item_.file.Get(), data, size);
         if (n < 0) {
@@ -252,7 +254,11 @@ HRESULT SevenZipExtractCallback::WriteOut(const unsigned char* data, std::size_t
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        item_.written += static_cast<std::uint64_t>(n);
     }
+    // The installation is synced before its archive goes: start writing these bytes back now, so
+    // that the sync has little left to wait for.
+    ::sync_file_range(item_.file.Get(), start, length, SYNC_FILE_RANGE_WRITE);
     return S_OK;
 }
 

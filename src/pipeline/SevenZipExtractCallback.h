@@ -71,6 +71,7 @@ private:
         SevenZipItemPath path;
         UniqueFd parent;
         UniqueFd file;
+        std::uint64_t written = 0;   // bytes of the file written so far
         std::optional<mode_t> mode;  // permission bits stored in the archive, less the umask
         bool readOnly = false;       // the Windows read-only attribute
         std::optional<timespec> mtime;
