@@ -129,17 +129,8 @@ TEST_F(WindowEndToEnd, ClosingTheWindowDuringTheDownloadAsksAndYesRemovesOnlyThi
     const std::string en = "EN";
     std::vector<BoxAnswerer::Seen> asked;
     const int code = RunWindow({"-S", en}, [&](gui::CMainFrame& frame) {
-        TypeAccessData(frame, en, QStringLiteral("demo"));
-        PressKey(Qt::Key_Return);
-        ASSERT_TRUE(WaitForPage<gui::CFormVariants>(frame));
-        ASSERT_TRUE(WaitFor([&] { return FindButtonStartingWith(&frame, "Brand North") != nullptr; }));
-        PressKey(Qt::Key_Return);
-        ASSERT_TRUE(WaitForPage<gui::CFormDownload>(frame, 2000));
-        QAbstractButton* main = WaitForButton(frame, LanguageText(en, kDownload));
-        ASSERT_NE(main, nullptr);
-        TypeInto(FindField(&frame, LanguageText(en, kDownloadFolder)),
-                 QString::fromStdString(downloads_.string()));
-        Click(main);
+        StartTheOfferedContents(frame, en);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitFor([&] { return FolderBytes(downloads_) > 8; }));
 
         QPointer<gui::CMainFrame> window(&frame);
@@ -163,18 +154,9 @@ TEST_F(WindowEndToEnd, ADownloadCutByTheServerIsTriedAgainAndFinishes) {
     const std::string address = server_->BaseUrl().substr(server_->BaseUrl().find("://") + 3);
     const std::string listen = address.substr(0, address.find('/'));
     const int code = RunWindow({"-S", en}, [&](gui::CMainFrame& frame) {
-        TypeAccessData(frame, en, QStringLiteral("demo"));
-        PressKey(Qt::Key_Return);
-        ASSERT_TRUE(WaitForPage<gui::CFormVariants>(frame));
-        ASSERT_TRUE(WaitFor([&] { return FindButtonStartingWith(&frame, "Brand North") != nullptr; }));
-        PressKey(Qt::Key_Return);
-        ASSERT_TRUE(WaitForPage<gui::CFormDownload>(frame, 2000));
+        StartTheOfferedContents(frame, en);
+        if (HasFatalFailure()) return;
         auto* page = qobject_cast<gui::CFormDownload*>(frame.GetActivePage());
-        QAbstractButton* main = WaitForButton(frame, LanguageText(en, kDownload));
-        ASSERT_NE(main, nullptr);
-        TypeInto(FindField(&frame, LanguageText(en, kDownloadFolder)),
-                 QString::fromStdString(downloads_.string()));
-        Click(main);
         ASSERT_TRUE(WaitFor([&] { return FolderBytes(downloads_) > kMiB; }));
 
         ASSERT_TRUE(server_->StopWith(SIGTERM));

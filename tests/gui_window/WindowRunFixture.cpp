@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gui/FormDownload.h"
 #include "gui/FormPage.h"
+#include "gui/FormVariants.h"
 #include "support/ChildProcess.h"
 
 namespace wendra::test::window {
@@ -109,6 +111,20 @@ void WindowRunFixture::TypeAccessData(gui::CMainFrame& frame, const std::string&
     TypeInto(FindField(&frame, LanguageText(iso, kCompanyId)), QStringLiteral("DEMO"));
     TypeInto(FindField(&frame, LanguageText(iso, kUserName)), QStringLiteral("demo"));
     TypeInto(FindField(&frame, LanguageText(iso, kPassword)), password);
+}
+
+void WindowRunFixture::StartTheOfferedContents(gui::CMainFrame& frame, const std::string& iso) {
+    TypeAccessData(frame, iso, QStringLiteral("demo"));
+    PressKey(Qt::Key_Return);
+    ASSERT_TRUE(WaitForPage<gui::CFormVariants>(frame));
+    ASSERT_TRUE(WaitFor([&] { return FindButtonStartingWith(&frame, "Brand North") != nullptr; }));
+    PressKey(Qt::Key_Return);
+    ASSERT_TRUE(WaitForPage<gui::CFormDownload>(frame, 2000));
+    QAbstractButton* main = WaitForButton(frame, LanguageText(iso, kDownload));
+    ASSERT_NE(main, nullptr);
+    TypeInto(FindField(&frame, LanguageText(iso, kDownloadFolder)),
+             QString::fromStdString(downloads_.string()));
+    Click(main);
 }
 
 QAbstractButton* WindowRunFixture::WaitForButton(gui::CMainFrame& frame, const QString& caption,

@@ -80,6 +80,9 @@ protected:
     static bool WaitForPage(gui::CMainFrame& frame, int timeoutMs = 20000) {
         return WaitFor([&] { return qobject_cast<Page*>(frame.GetActivePage()) != nullptr; }, timeoutMs);
     }
+    // Logs in with the demo account by keyboard, takes the contents as offered and starts their
+    // download into downloads_; fails the test when a page does not come.
+    void StartTheOfferedContents(gui::CMainFrame& frame, const std::string& iso);
     // The visible page's button `caption` once it can be pressed; null when it cannot in time.
     static QAbstractButton* WaitForButton(gui::CMainFrame& frame, const QString& caption,
                                           int timeoutMs = 30000);
