@@ -9,7 +9,9 @@
 // run the peers work on the same files: `curl -o` from the same server, `openssl enc -d -bf-cbc`,
 // `md5sum` and `7zz x`. Goal: Wendra's time at most 0.45 x the peers' summed time, peak memory at
 // most 40 MB. Each step's share of the whole is printed, and the time from the end of the download
-// to the start of unpacking. The installed tree is compared with the packed content.
+// to the start of unpacking (goal under 0.3 s) with the floor the serial digest sets for it over
+// this loopback; then once more over a link limited to 90 % of the rate the pipeline sustained, where
+// the goal must hold. The installed tree is compared with the packed content.
 //
 // The window does the same installation, offscreen, driven by window-bench-driver in a process of
 // its own (so that the peak memory is the window's). Goals: at most 1.03 x wendra-cli's time, peak
@@ -23,6 +25,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "BenchSupport.h"
 #include "support/ChildProcess.h"
@@ -61,9 +64,27 @@ struct Run {
     Timing timing;
     std::vector<TimedLine> lines;
     int exitCode = -1;
+    // Processor time of the program and the server together when the download began and when the
+    // unpacking began; -1 where the step was not seen.
+    double cpuAtDownload = -1;
+    double cpuAtUnpacking = -1;
 };
 
-Run RunWithLines(std::vector<std::string> args) {
+// A running process's processor time, all its threads, from /proc; 0 when it cannot be read.
+double ProcessCpu(pid_t pid) {
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name = stat.rfind(')');
+    if (name == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(name + 1));
+    std::string field;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    unsigned long long ticks[2] = {0, 0};
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+        if (index >= 14) ticks[index - 14] = std::strtoull(field.c_str(), nullptr, 10);
+    return static_cast<double>(ticks[0] + ticks[1]) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+Run RunWithLines(std::vector<std::string> args, pid_t server) {
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -91,8 +112,15 @@ Run RunWithLines(std::vector<std::string> args) {
         const double at = std::chrono::duration<double>(Clock::now() - start).count();
         pending.append(buffer, static_cast<std::size_t>(n));
         for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            run.lines.push_back({at, pending.substr(0, end)});
+            std::string text = pending.substr(0, end);
             pending.erase(0, end + 1);
+            double* mark = nullptr;
+            if (text.rfind("Download ", 0) == 0)
+                mark = &run.cpuAtDownload;
+            else if (text.rfind("Unpacking ", 0) == 0)
+                mark = &run.cpuAtUnpacking;
+            if (mark != nullptr && *mark < 0) *mark = ProcessCpu(pid) + ProcessCpu(server);
+            run.lines.push_back({at, std::move(text)});
         }
     }
     ::close(pipeFds[0]);
@@ -140,11 +168,11 @@ void KeepFaster(Run& best, Run run) {
 // One whole installation into an empty `install`; dies unless the program succeeds and the
 // installed tree is the packed content. The folder is removed again to make room for the next.
 Run InstallOnce(const std::string& name, std::vector<std::string> args, const fs::path& content,
-                const fs::path& install) {
+                const fs::path& install, pid_t server) {
     fs::remove_all(install);
     fs::create_directories(install);
     DropCaches();
-    Run run = RunWithLines(std::move(args));
+    Run run = RunWithLines(std::move(args), server);
     if (run.exitCode != 0) {
         for (const TimedLine& line : run.lines)
             std::fprintf(stderr, "%s\n", line.text.c_str());
@@ -159,8 +187,8 @@ Run InstallOnce(const std::string& name, std::vector<std::string> args, const fs
     return run;
 }
 
-// Step times from the first line of each step to the first line of the next.
-void PrintSteps(const char* label, const Run& run) {
+// When each step printed its first line; the last entry is the end of the run, -1 a step not seen.
+std::array<double, 5> StepStarts(const Run& run) {
     const std::array<std::string, 4> steps = {"Download ", "Decrypt ", "Verify ", "Unpacking "};
     std::array<double, 5> starts{};
     starts.fill(-1);
@@ -168,6 +196,26 @@ void PrintSteps(const char* label, const Run& run) {
         for (std::size_t s = 0; s < steps.size(); ++s)
             if (starts[s] < 0 && line.text.rfind(steps[s], 0) == 0) starts[s] = line.at;
     starts[4] = run.timing.wall;
+    return starts;
+}
+
+// The download ends where the next step begins; -1 where the run lacks a step.
+double DownloadTime(const Run& run) {
+    const std::array<double, 5> starts = StepStarts(run);
+    const double end = starts[1] >= 0 ? starts[1] : starts[2];
+    return starts[0] >= 0 && end >= 0 ? end - starts[0] : -1;
+}
+
+double LastByteToUnpacking(const Run& run) {
+    const std::array<double, 5> starts = StepStarts(run);
+    const double downloadEnd = starts[1] >= 0 ? starts[1] : starts[2];
+    return downloadEnd >= 0 && starts[3] >= 0 ? starts[3] - downloadEnd : -1;
+}
+
+// Step times from the first line of each step to the first line of the next.
+void PrintSteps(const char* label, const Run& run) {
+    const std::array<std::string, 4> steps = {"Download ", "Decrypt ", "Verify ", "Unpacking "};
+    const std::array<double, 5> starts = StepStarts(run);
     std::printf("  %s %7.2f s  cpu %6.2f s  peak %.1f MiB  (start-up and login %.2f s", label,
                 run.timing.wall, run.timing.cpu, MiB(run.timing.peakKiB), starts[0] < 0 ? 0.0 : starts[0]);
     for (std::size_t s = 0; s < steps.size(); ++s) {
@@ -186,11 +234,10 @@ void PrintSteps(const char* label, const Run& run) {
             std::printf(" %s%.0f %%", steps[s].c_str(), 100.0 * (next - starts[s]) / run.timing.wall);
     }
     std::printf("\n");
-    // The download ends where the next step begins.
-    const double downloadEnd = starts[1] >= 0 ? starts[1] : starts[2];
-    if (downloadEnd >= 0 && starts[3] >= 0)
+    const double gap = LastByteToUnpacking(run);
+    if (gap >= 0)
         std::printf("  %s last downloaded byte to the start of unpacking %.2f s (goal < 0.3 s)\n", label,
-                    starts[3] - downloadEnd);
+                    gap);
 }
 
 // The driver's "refresh: slowest X ms ..." line; -1 without one.
@@ -259,18 +306,18 @@ int main(int argc, char** argv) {
     const std::vector<std::string> access = {"-A", "DEMO", "-U", "demo", "-P", "demo"};
     Run wendra;
     Run window;
+    const fs::path install = scratch / "install";
+    std::vector<std::string> cli = {(bin / "wendra-cli").string()};
+    cli.insert(cli.end(), access.begin(), access.end());
+    cli.insert(cli.end(), {"--variant", "catalogue", "--folder", install.string(), "--yes"});
     for (int r = 0; r < options.repeat; ++r) {
-        std::vector<std::string> cli = {(bin / "wendra-cli").string()};
-        cli.insert(cli.end(), access.begin(), access.end());
-        const fs::path install = scratch / "install";
-        cli.insert(cli.end(), {"--variant", "catalogue", "--folder", install.string(), "--yes"});
-        KeepFaster(wendra, InstallOnce("wendra-cli", cli, content, install));
+        KeepFaster(wendra, InstallOnce("wendra-cli", cli, content, install, server.Pid()));
 #ifdef WENDRA_BENCH_WINDOW
         std::vector<std::string> driver = {(bin / "window-bench-driver").string()};
         const fs::path windowInstall = scratch / "install-window";
         driver.insert(driver.end(), {"--variant", "catalogue", "--folder", windowInstall.string()});
         driver.insert(driver.end(), access.begin(), access.end());
-        KeepFaster(window, InstallOnce("window-bench-driver", driver, content, windowInstall));
+        KeepFaster(window, InstallOnce("window-bench-driver", driver, content, windowInstall, server.Pid()));
 #endif
     }
     PrintSteps("wendra-cli  ", wendra);
@@ -314,6 +361,36 @@ int main(int argc, char** argv) {
         "  curl -o      %7.2f s\n  openssl enc  %7.2f s\n  md5sum       %7.2f s\n  7zz x        %7.2f s\n",
         curl.wall, openssl.wall, md5sum.wall, unpack.wall);
     std::printf("  peers summed %7.2f s\n", peers);
+
+    // Two floors of the time from the last byte to unpacking. Over a link faster than the serial
+    // digest, what the digest has not read when the last byte arrives is left for after it: the
+    // digest alone, less the download. And the processor time that the program and the server
+    // spent from the first byte to unpacking needs at least its share of the cores' time.
+    const double download = DownloadTime(wendra);
+    const double gap = LastByteToUnpacking(wendra);
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    const double work = wendra.cpuAtUnpacking - wendra.cpuAtDownload;
+    std::printf(
+        "last downloaded byte to unpacking over this loopback: %.2f s; floors: the digest alone %.2f s "
+        "less the download %.2f s: %.2f s; the processor time to unpacking %.2f s on %u cores less the "
+        "download: %.2f s\n",
+        gap, md5sum.wall, download, std::max(0.0, md5sum.wall - download), work, cores,
+        std::max(0.0, work / cores - download));
+    // A link that the pipeline keeps up with: 90 % of the rate it sustained above from the first
+    // byte to the start of unpacking.
+    if (download > 0 && gap >= 0) {
+        const auto rate =
+            static_cast<std::uint64_t>(0.9 * static_cast<double>(encryptedSize) / (download + gap));
+        std::vector<std::string> limitedCli = cli;
+        limitedCli.insert(limitedCli.end(), {"--limit-rate", std::to_string(rate >> 10) + "k"});
+        const Run limited =
+            InstallOnce("wendra-cli --limit-rate", limitedCli, content, install, server.Pid());
+        PrintSteps("wendra-cli, limited", limited);
+        const double limitedGap = LastByteToUnpacking(limited);
+        std::printf("last downloaded byte to unpacking at %.0f MB/s (%.1f Gbit/s): %.2f s (goal < 0.3 s%s)\n",
+                    static_cast<double>(rate) / 1e6, static_cast<double>(rate) * 8 / 1e9, limitedGap,
+                    limitedGap >= 0 && limitedGap < 0.3 ? ", met" : ", NOT met");
+    }
     const double ratio = wendra.timing.wall / peers;
     const double peakMiB = MiB(wendra.timing.peakKiB);
     std::printf(
