@@ -1,7 +1,6 @@
 #include "cli/ConsoleWorkflow.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -461,12 +460,7 @@ frontend::CErrorContext CConsoleWorkflow::ErrorContext(int code) {
     frontend::CErrorContext context = frontend::CErrorContextReader::Read(data_, code);
     if (context.downloadFolder.empty() && options_.folder) {
         context.downloadFolder = AbsoluteFolder(*options_.folder);
-        std::error_code error;
-        const std::filesystem::file_status folder = std::filesystem::status(context.downloadFolder, error);
-        if (error)
-            context.folderError = error.value();
-        else if (!std::filesystem::is_directory(folder))
-            context.folderError = ENOTDIR;
+        context.folderError = frontend::CErrorContextReader::FolderError(context.downloadFolder);
         // A folder the disk-space check refused is no longer the data's.
         if (code == CConsoleMessages::kNotEnoughSpace && !context.unpacking)
             context.freeBytes = frontend::CErrorContextReader::FreeSpace(context.downloadFolder);

@@ -35,14 +35,8 @@ CErrorContext CErrorContextReader::Read(IApplicationDataForView& data, int code)
     int step = Step::SelectFolder;
     context.unpacking = data.GetStep(step) && step == Step::Unpack;
 
+    if (!context.downloadFolder.empty()) context.folderError = FolderError(context.downloadFolder);
     std::error_code error;
-    if (!context.downloadFolder.empty()) {
-        const std::filesystem::file_status folder = std::filesystem::status(context.downloadFolder, error);
-        if (error)
-            context.folderError = error.value();
-        else if (!std::filesystem::is_directory(folder))
-            context.folderError = ENOTDIR;
-    }
     if (code == ErrorCode::kDownloadFailed && !context.partialFile.empty())
         context.resumes = std::filesystem::file_size(context.partialFile, error) > 0 && !error;
     if (code == ErrorCode::kNotEnoughSpace) {
@@ -93,6 +87,13 @@ std::optional<std::uint64_t> CErrorContextReader::FreeSpace(const std::string& f
     if (folder.empty() || ::statvfs(folder.c_str(), &figures) != 0) return std::nullopt;
     const std::uint64_t unit = figures.f_frsize != 0 ? figures.f_frsize : figures.f_bsize;
     return static_cast<std::uint64_t>(figures.f_bavail) * unit;
+}
+
+int CErrorContextReader::FolderError(const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (error) return error.value();
+    return std::filesystem::is_directory(status) ? 0 : ENOTDIR;
 }
 
 }  // namespace wendra::frontend

@@ -26,6 +26,9 @@ public:
     static std::uint64_t NeededSpace(IApplicationDataForView& data);
     // The bytes free for the user in the folder's file system; none when it cannot be asked.
     static std::optional<std::uint64_t> FreeSpace(const std::string& folder);
+    // Why the download folder cannot be used: the errno of looking it up, ENOTDIR for anything but
+    // a folder, 0 when it is one.
+    static int FolderError(const std::string& folder);
 };
 
 }  // namespace wendra::frontend

@@ -542,26 +542,26 @@ bool CThreadWork::TakeFollowed(const CVariantWork& variant, bool& stopped) {
         return false;
     }
     std::string digest;
+    bool taken = false;
     switch (follower->Wait(digest)) {
         case CDecryptFollower::Outcome::kVerified:
             // Complete, synced and matching: it takes the archive's name as a decryption now would.
-            if (follower->Link()) {
-                plainDigests_[IndexOf(variant)] = digest;
-                Log("DECRYPT> \"" + variant.tempPath + "\" was deciphered while it downloaded",
-                    LogLevel::Debug);
-                return true;
-            }
+            taken = follower->Link();
             break;
         case CDecryptFollower::Outcome::kMismatch:
             // Never named; the check reports it as it would have found it.
-            plainDigests_[IndexOf(variant)] = digest;
-            Log("DECRYPT> \"" + variant.tempPath + "\" was deciphered while it downloaded", LogLevel::Debug);
-            return true;
+            taken = true;
+            break;
         case CDecryptFollower::Outcome::kStopped:
             stopped = !running_.load();
             break;
         case CDecryptFollower::Outcome::kFailed:
             break;
+    }
+    if (taken) {
+        plainDigests_[IndexOf(variant)] = digest;
+        Log("DECRYPT> \"" + variant.tempPath + "\" was deciphered while it downloaded", LogLevel::Debug);
+        return true;
     }
     if (!stopped)
         Log("DECRYPT> deciphering while downloading did not complete; deciphering the file", LogLevel::Debug);

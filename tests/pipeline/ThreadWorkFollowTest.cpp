@@ -6,13 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -21,16 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "ThreadWorkFixture.h"
 #include "WorkerTestKit.h"
-#include "app/Recorders.h"
-#include "config/ConfigFixture.h"
-#include "core/DataFixture.h"
 #include "core/WendraData.h"
 #include "core/WorkflowStates.h"
-#include "pipeline/InstalledMarker.h"
 #include "pipeline/ThreadWork.h"
 #include "support/FaultServer.h"
-#include "support/TempDir.h"
 #include "util/WrittenFiles.h"
 
 namespace wendra {
@@ -39,87 +33,42 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::Publication;
-using test::TempDir;
+using test::SizeOf;
+using test::WaitFor;
 
 constexpr std::size_t kBigSize = 3 << 20;
 // 16 KiB slices, one every 8 ms: the file of about 4 MiB takes some two seconds.
 constexpr long kSlowPaceUs = 8000;
 
-class ThreadWorkFollowTest : public ::testing::Test {
+class ThreadWorkFollowTest : public test::ThreadWorkFixture {
 protected:
-    static void SetUpTestSuite() {
-        publishDir_ = new TempDir("wendra-follow-publish");
-        publication_ = new Publication(test::Publish(publishDir_->path(), "north", kBigSize, 41));
-    }
-    static void TearDownTestSuite() {
-        delete publication_;
-        delete publishDir_;
-    }
+    ThreadWorkFollowTest() : ThreadWorkFixture("wendra-follow") {}
 
-    void SetUp() override {
-        fs::create_directories(dl_);
-        Serve(Pub().encrypted);
-    }
+    static void SetUpTestSuite() { PublishVariants("wendra-follow-publish", {{"north", kBigSize, 41}}); }
+    static void TearDownTestSuite() { ForgetVariants(); }
 
-    static const Publication& Pub() { return *publication_; }
-
-    void Serve(std::string body) {
-        server_.ServeFile("/north.enc", std::move(body), [this](std::size_t) {
-            test::FaultServer::FileBehaviour behaviour;
-            behaviour.pacePerSlice = std::chrono::microseconds(paceUs_.load());
-            return behaviour;
-        });
-    }
+    static const Publication& Pub() { return ThreadWorkFixture::Pub("north"); }
 
     // A fresh data object with the one variant; a chunk size asks for ranged requests.
     std::unique_ptr<CWendraData> NewData(std::uint64_t chunk = 0) {
-        auto data = std::make_unique<CWendraData>();
-        data->SetConfigurationFile(test::WriteSealedConfiguration(
-            dir_, test::ConfigurationXml(
-                      R"(<property name="Download.Variants"><item value="north"/></property>)")));
-        EXPECT_TRUE(data->InitializeProvider());
-        data->SetDefaultDownloadFolder(dl_.string());
-        const std::string update =
-            "<update from=\"0\" to=\"7\" status=\"online\" uri=\"" + server_.Url("/north.enc") +
-            "\" size=\"" + std::to_string(Pub().encrypted.size()) + "\" md5=\"" + Pub().md5 + "\" key=\"" +
-            Pub().keyHex + "\" provided=\"2026-01-01\" released=\"released\" filename=\"north-7.enc\"/>";
-        data->SelectVariant("north");
-        EXPECT_TRUE(data->ParseUpdateDescription(test::Answer(update)));
-        data->SetSelectedVariants({"north"});
+        auto data = MakeData({"north"});
         if (chunk != 0) {
             EXPECT_TRUE(data->SetMultiRequestSize(chunk));
         }
         return data;
     }
 
-    void StartWorker(CWendraData& data, CThreadWork& work) {
-        work.SetData(&data);
-        work.SetPlan(CWorkPlan::Take(data));
-        data.SetState(State::Running);
-        ASSERT_TRUE(work.Start());
-    }
-
     int RunFresh() {
         auto data = NewData();
         CThreadWork work;
-        StartWorker(*data, work);
-        EXPECT_TRUE(work.Join(60000));
-        return work.GetExitCode();
+        return RunWorker(*data, work);
     }
 
-    fs::path Temp() const { return dl_ / "north-7.enc.tmp"; }
-    fs::path Archive() const { return dl_ / "north-7.enc"; }
-    fs::path Folder() const { return dl_ / "north-7"; }
+    fs::path Temp() const { return ThreadWorkFixture::Temp("north"); }
+    fs::path Archive() const { return ThreadWorkFixture::Archive("north"); }
+    fs::path Folder() const { return ThreadWorkFixture::Folder("north"); }
 
-    void ExpectInstalled() {
-        auto installed = test::Snapshot(Folder());
-        EXPECT_EQ(installed.erase(CInstalledMarker::kFileName), 1u);
-        EXPECT_EQ(installed, test::Snapshot(Pub().tree));
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(dl_))
-            left.push_back(entry.path().filename().string());
-        EXPECT_EQ(left, std::vector<std::string>{"north-7"});
-    }
+    void ExpectInstalled() { ThreadWorkFixture::ExpectInstalled({"north"}); }
 
     // Whether the run took the plain text its follower made during the download.
     bool Followed() const {
@@ -148,35 +97,7 @@ protected:
         }
         return std::nullopt;
     }
-
-    static TempDir* publishDir_;
-    static Publication* publication_;
-
-    TempDir dir_{"wendra-follow"};
-    fs::path dl_ = dir_ / "downloads";
-    std::atomic<long> paceUs_{0};
-    test::FaultServer server_;
-    test::RecordedErrors errors_;
-    test::RecordedNotifications log_;
 };
-
-TempDir* ThreadWorkFollowTest::publishDir_ = nullptr;
-Publication* ThreadWorkFollowTest::publication_ = nullptr;
-
-std::uint64_t SizeOf(const fs::path& path) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    return ec ? 0 : size;
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // A single request and ranged requests alike: the follower deciphers what is written, never more,
 // holds still while the worker is paused, and the result is the published tree.
@@ -198,7 +119,7 @@ TEST_P(ThreadWorkFollowPauseTest, FollowsWhatIsWrittenHoldsWhilePausedAndEndsWit
     auto data = NewData(c.chunk);
     CThreadWork work;
     StartWorker(*data, work);
-    ASSERT_TRUE(WaitFor([&] { return SizeOf(Temp()) >= Pub().encrypted.size() / 3; }));
+    ASSERT_TRUE(WaitFor([&] { return SizeOf(Temp()) >= Pub().encrypted.size() / 3; }, 15s));
     // Let the follower take up what is there.
     std::this_thread::sleep_for(300ms);
     work.Pause();
@@ -319,7 +240,7 @@ TEST_F(ThreadWorkFollowTest, ABodyDamagedInTheMiddleFailsItsCheckAndIsFetchedAfr
     std::string damaged = Pub().encrypted;
     for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 4; ++i)
         damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
-    Serve(damaged);
+    Serve("north", damaged);
     paceUs_ = 1000;
     auto data = NewData();
     CThreadWork work;
@@ -338,7 +259,7 @@ TEST_F(ThreadWorkFollowTest, ABodyDamagedInTheMiddleFailsItsCheckAndIsFetchedAfr
     EXPECT_FALSE(fs::exists(Archive()));
     EXPECT_FALSE(fs::exists(Folder()));
 
-    Serve(Pub().encrypted);
+    Serve("north", Pub().encrypted);
     const std::size_t mark = server_.RequestCount();
     ASSERT_EQ(RunFresh(), 0);
     ExpectInstalled();

@@ -10,16 +10,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ThreadWorkFixture.h"
 #include "WorkerTestKit.h"
-#include "app/Recorders.h"
-#include "config/ConfigFixture.h"
-#include "core/DataFixture.h"
 #include "core/WendraData.h"
 #include "core/WorkflowStates.h"
 #include "pipeline/InstalledMarker.h"
@@ -35,90 +32,33 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::Publication;
 using test::ReadFileBytes;
-using test::RecordedErrors;
 using test::RecordedEvents;
-using test::RecordedNotifications;
+using test::SizeOf;
 using test::Snapshot;
-using test::TempDir;
+using test::VariantOverride;
+using test::WaitFor;
 using test::WriteFileBytes;
 
 const std::vector<std::string> kVariants = {"north", "south"};
 
-struct VariantOverride {
-    std::optional<std::string> md5 = {};
-    std::optional<std::string> uri = {};
-    std::optional<std::uint64_t> size = {};
-    std::optional<int> to = {};
-};
-
-class ThreadWorkTest : public ::testing::Test {
+class ThreadWorkTest : public test::ThreadWorkFixture {
 protected:
+    ThreadWorkTest() : ThreadWorkFixture("wendra-worker") {}
+
     static void SetUpTestSuite() {
-        publishDir_ = new TempDir("wendra-publish");
-        publications_ = new std::map<std::string, Publication>;
-        (*publications_)["north"] = test::Publish(publishDir_->path(), "north", 240000, 11);
-        (*publications_)["south"] = test::Publish(publishDir_->path(), "south", 150000, 29);
+        PublishVariants("wendra-publish", {{"north", 240000, 11}, {"south", 150000, 29}});
     }
-    static void TearDownTestSuite() {
-        delete publications_;
-        delete publishDir_;
-    }
+    static void TearDownTestSuite() { ForgetVariants(); }
 
-    void SetUp() override {
-        fs::create_directories(dl_);
-        for (const std::string& name : kVariants) {
-            server_.ServeFile("/" + name + ".enc", Pub(name).encrypted, [this](std::size_t) {
-                test::FaultServer::FileBehaviour behaviour;
-                behaviour.pacePerSlice = std::chrono::microseconds(paceUs_.load());
-                return behaviour;
-            });
-        }
-    }
-
-    static const Publication& Pub(const std::string& name) { return publications_->at(name); }
-
-    // A fresh data object, as a new program start has it: configuration, folder, descriptions.
     std::unique_ptr<CWendraData> NewData(const std::string& extraConfig = "",
                                          const std::map<std::string, VariantOverride>& overrides = {}) {
-        auto data = std::make_unique<CWendraData>();
-        data->SetConfigurationFile(test::WriteSealedConfiguration(
-            dir_, test::ConfigurationXml(R"(<property name="Download.Variants"><item value="north"/>)"
-                                         R"(<item value="south"/></property>)" +
-                                         extraConfig)));
-        EXPECT_TRUE(data->InitializeProvider());
-        data->SetDefaultDownloadFolder(dl_.string());
-        for (const std::string& name : kVariants) {
-            const Publication& pub = Pub(name);
-            VariantOverride change;
-            if (auto it = overrides.find(name); it != overrides.end()) change = it->second;
-            const std::string update =
-                "<update from=\"0\" to=\"" + std::to_string(change.to.value_or(7)) +
-                "\" status=\"online\" uri=\"" + change.uri.value_or(server_.Url("/" + name + ".enc")) +
-                "\" size=\"" + std::to_string(change.size.value_or(pub.encrypted.size())) + "\" md5=\"" +
-                change.md5.value_or(pub.md5) + "\" key=\"" + pub.keyHex +
-                "\" provided=\"2026-01-01\" released=\"released\" filename=\"" + name + "-7.enc\"/>";
-            data->SelectVariant(name);
-            EXPECT_TRUE(data->ParseUpdateDescription(test::Answer(update)));
-        }
-        data->SetSelectedVariants(kVariants);
-        return data;
+        return MakeData(kVariants, extraConfig, overrides);
     }
-
-    fs::path Temp(const std::string& name) const { return dl_ / (name + "-7.enc.tmp"); }
-    fs::path Archive(const std::string& name) const { return dl_ / (name + "-7.enc"); }
-    fs::path Folder(const std::string& name) const { return dl_ / (name + "-7"); }
 
     // Starts the worker as the controller does and waits for its end.
     int RunWorker(CWendraData& data, CThreadWork& work) {
-        work.SetData(&data);
-        work.SetPlan(CWorkPlan::Take(data));
-        work.SetUpdateEvent(&events_);
-        data.SetState(State::Running);
-        EXPECT_TRUE(work.Start());
-        EXPECT_TRUE(work.Join(60000));
-        return work.GetExitCode();
+        return ThreadWorkFixture::RunWorker(data, work, &events_);
     }
     int RunFresh(const std::string& extraConfig = "",
                  const std::map<std::string, VariantOverride>& overrides = {}) {
@@ -129,55 +69,12 @@ protected:
         return code;
     }
 
-    void ExpectInstalled() {
-        for (const std::string& name : kVariants) {
-            auto installed = Snapshot(Folder(name));
-            // The marker of the complete extraction, next to the published tree.
-            EXPECT_EQ(installed.erase(CInstalledMarker::kFileName), 1u) << name;
-            EXPECT_TRUE(CInstalledMarker::Has(Folder(name), Pub(name).md5, 7)) << name;
-            EXPECT_EQ(installed, Snapshot(Pub(name).tree)) << name;
-            EXPECT_EQ(installed.count("empty"), 1u) << name;
-            EXPECT_TRUE(installed.at("run.sh").ends_with("+x")) << name;
-        }
-        // Nothing but the installations is left in the download folder.
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(dl_))
-            left.push_back(entry.path().filename().string());
-        std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"north-7", "south-7"}));
-    }
+    void ExpectInstalled() { ThreadWorkFixture::ExpectInstalled(kVariants); }
 
     std::size_t Requests() const { return server_.RequestCount(); }
 
-    static TempDir* publishDir_;
-    static std::map<std::string, Publication>* publications_;
-
-    TempDir dir_{"wendra-worker"};
-    fs::path dl_ = dir_ / "downloads";
-    std::atomic<long> paceUs_{0};
-    test::FaultServer server_;
     RecordedEvents events_;
-    RecordedErrors errors_;
-    RecordedNotifications log_;
 };
-
-TempDir* ThreadWorkTest::publishDir_ = nullptr;
-std::map<std::string, Publication>* ThreadWorkTest::publications_ = nullptr;
-
-std::uint64_t SizeOf(const fs::path& path) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    return ec ? 0 : size;
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 TEST_F(ThreadWorkTest, FreshRunInstallsEveryVariantStepByStep) {
     auto data = NewData();
