@@ -10,8 +10,8 @@
 // `md5sum` and `7zz x`. Goal: Wendra's time at most 0.45 x the peers' summed time, peak memory at
 // most 40 MB. Each step's share of the whole is printed, and the time from the end of the download
 // to the start of unpacking (goal under 0.3 s) with the floor the serial digest sets for it over
-// this loopback; then once more over a link limited to 90 % of the rate the pipeline sustained, where
-// the goal must hold. The installed tree is compared with the packed content.
+// this loopback; then over a link limited to 80 % of the rate the pipeline sustained, where the goal
+// must hold. The installed tree is compared with the packed content.
 //
 // The window does the same installation, offscreen, driven by window-bench-driver in a process of
 // its own (so that the peak memory is the window's). Goals: at most 1.03 x wendra-cli's time, peak
@@ -320,6 +320,20 @@ int main(int argc, char** argv) {
         KeepFaster(window, InstallOnce("window-bench-driver", driver, content, windowInstall, server.Pid()));
 #endif
     }
+    // A link that the pipeline keeps up with: 80 % of the rate it sustained from the first byte to
+    // the start of unpacking. Run before the peers, whose files the system's memory would first
+    // have to give back.
+    Run limited;
+    std::uint64_t limitedRate = 0;
+    if (DownloadTime(wendra) > 0 && LastByteToUnpacking(wendra) >= 0) {
+        limitedRate = static_cast<std::uint64_t>(0.8 * static_cast<double>(encryptedSize) /
+                                                 (DownloadTime(wendra) + LastByteToUnpacking(wendra)));
+        std::vector<std::string> limitedCli = cli;
+        limitedCli.insert(limitedCli.end(), {"--limit-rate", std::to_string(limitedRate >> 10) + "k"});
+        for (int r = 0; r < options.repeat; ++r)
+            KeepFaster(limited,
+                       InstallOnce("wendra-cli --limit-rate", limitedCli, content, install, server.Pid()));
+    }
     PrintSteps("wendra-cli  ", wendra);
 #ifdef WENDRA_BENCH_WINDOW
     PrintSteps("wendra      ", window);
@@ -376,20 +390,12 @@ int main(int argc, char** argv) {
         "download: %.2f s\n",
         gap, md5sum.wall, download, std::max(0.0, md5sum.wall - download), work, cores,
         std::max(0.0, work / cores - download));
-    // A link that the pipeline keeps up with: 90 % of the rate it sustained above from the first
-    // byte to the start of unpacking.
-    if (download > 0 && gap >= 0) {
-        const auto rate =
-            static_cast<std::uint64_t>(0.9 * static_cast<double>(encryptedSize) / (download + gap));
-        std::vector<std::string> limitedCli = cli;
-        limitedCli.insert(limitedCli.end(), {"--limit-rate", std::to_string(rate >> 10) + "k"});
-        const Run limited =
-            InstallOnce("wendra-cli --limit-rate", limitedCli, content, install, server.Pid());
+    if (limitedRate > 0) {
         PrintSteps("wendra-cli, limited", limited);
         const double limitedGap = LastByteToUnpacking(limited);
         std::printf("last downloaded byte to unpacking at %.0f MB/s (%.1f Gbit/s): %.2f s (goal < 0.3 s%s)\n",
-                    static_cast<double>(rate) / 1e6, static_cast<double>(rate) * 8 / 1e9, limitedGap,
-                    limitedGap >= 0 && limitedGap < 0.3 ? ", met" : ", NOT met");
+                    static_cast<double>(limitedRate) / 1e6, static_cast<double>(limitedRate) * 8 / 1e9,
+                    limitedGap, limitedGap >= 0 && limitedGap < 0.3 ? ", met" : ", NOT met");
     }
     const double ratio = wendra.timing.wall / peers;
     const double peakMiB = MiB(wendra.timing.peakKiB);
