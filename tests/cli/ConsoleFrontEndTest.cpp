@@ -28,7 +28,43 @@ public:
     bool IsTerminal() const override { return true; }
 };
 
-TEST(ConsoleFrontEnd, MessageBoxes) {
+// A front end over string streams: a test states only its settings, what it types and whether a
+// person types it (no echo of the answer) or a script's lines come in.
+struct Console {
+    // Output and errors apart, or both in `out` (with a live line: out is a terminal).
+    enum class Streams { kApart, kShared, kSharedLive };
+
+    explicit Console(const CConsoleFrontEnd::Settings& settings = {}, const std::string& text = "",
+                     bool terminal = false, Streams streams = Streams::kApart)
+        : in(text),
+          input(in, terminal),
+          screen(out, streams == Streams::kApart ? err : out, streams == Streams::kSharedLive),
+          frontEnd(input, screen, settings) {}
+
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    CStreamLineInput input;
+    CConsoleScreen screen;
+    CConsoleFrontEnd frontEnd;
+};
+
+// The HTML dialog's pages go to a folder of the test's own.
+class ConsoleFrontEnd : public ::testing::Test {
+protected:
+    // Without an opener the default one stays.
+    CConsoleFrontEnd::Settings PageSettings(bool desktop, const fs::path& opener = {}) const {
+        CConsoleFrontEnd::Settings settings;
+        settings.pageFolder = dir_.path();
+        settings.desktop = desktop;
+        if (!opener.empty()) settings.opener = opener.string();
+        return settings;
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(ConsoleFrontEnd, MessageBoxes) {
     const struct {
         const char* name;
         int type;
@@ -86,25 +122,20 @@ TEST(ConsoleFrontEnd, MessageBoxes) {
          "Cap: text [Y/n] yes\n"},
     };
     for (const auto& c : cases) {
-        std::istringstream in(c.input);
-        std::ostringstream out;
-        std::ostringstream err;
-        CStreamLineInput input(in, c.terminal);
-        CConsoleScreen screen(out, err, false);
         CConsoleFrontEnd::Settings settings;
         settings.assumeYes = c.assumeYes;
-        CConsoleFrontEnd frontEnd(input, screen, settings);
-        frontEnd.SetLanguage(c.language);
-        EXPECT_EQ(frontEnd.ShowMessageBox(c.type, "text", "Cap"), c.answer) << c.name;
-        EXPECT_EQ(out.str(), c.out) << c.name;
-        EXPECT_EQ(err.str(), c.err) << c.name;
+        Console console(settings, c.input, c.terminal);
+        console.frontEnd.SetLanguage(c.language);
+        EXPECT_EQ(console.frontEnd.ShowMessageBox(c.type, "text", "Cap"), c.answer) << c.name;
+        EXPECT_EQ(console.out.str(), c.out) << c.name;
+        EXPECT_EQ(console.err.str(), c.err) << c.name;
         const bool refused = c.answer == A::No || c.answer == A::Cancel || c.answer == A::Abort;
-        EXPECT_EQ(frontEnd.GetRefusals(), refused ? 1 : 0) << c.name;
-        EXPECT_EQ(frontEnd.TakeShownTexts(), std::vector<std::string>{"text"}) << c.name;
+        EXPECT_EQ(console.frontEnd.GetRefusals(), refused ? 1 : 0) << c.name;
+        EXPECT_EQ(console.frontEnd.TakeShownTexts(), std::vector<std::string>{"text"}) << c.name;
     }
 }
 
-TEST(ConsoleFrontEnd, InterruptedQuestionIsRefusedUnlessItIsTheAbortQuestion) {
+TEST_F(ConsoleFrontEnd, InterruptedQuestionIsRefusedUnlessItIsTheAbortQuestion) {
     const struct {
         int type;
         bool abortQuestion;
@@ -129,26 +160,17 @@ TEST(ConsoleFrontEnd, InterruptedQuestionIsRefusedUnlessItIsTheAbortQuestion) {
     }
 }
 
-TEST(ConsoleFrontEnd, NoCaptionNoPrefix) {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    CStreamLineInput input(in, false);
-    CConsoleScreen screen(out, err, false);
-    CConsoleFrontEnd frontEnd(input, screen, {});
-    frontEnd.ShowMessageBox(T::IconError, "initialization of the data provider failed (1001)", "");
-    EXPECT_EQ(err.str(), "initialization of the data provider failed (1001)\n");
+TEST_F(ConsoleFrontEnd, NoCaptionNoPrefix) {
+    Console console;
+    console.frontEnd.ShowMessageBox(T::IconError, "initialization of the data provider failed (1001)", "");
+    EXPECT_EQ(console.err.str(), "initialization of the data provider failed (1001)\n");
 }
 
-TEST(ConsoleFrontEnd, MessageBoxClearsTheLiveLineFirst) {
-    std::istringstream in;
-    std::ostringstream out;
-    CStreamLineInput input(in, false);
-    CConsoleScreen screen(out, out, true);
-    CConsoleFrontEnd frontEnd(input, screen, {});
-    screen.SetStatus("Download  42%");
-    frontEnd.ShowMessageBox(T::Ok, "Note", "");
-    EXPECT_EQ(out.str(), "\rDownload  42%\x1b[K\r\x1b[KNote\n");
+TEST_F(ConsoleFrontEnd, MessageBoxClearsTheLiveLineFirst) {
+    Console console({}, "", false, Console::Streams::kSharedLive);
+    console.screen.SetStatus("Download  42%");
+    console.frontEnd.ShowMessageBox(T::Ok, "Note", "");
+    EXPECT_EQ(console.out.str(), "\rDownload  42%\x1b[K\r\x1b[KNote\n");
 }
 
 CHtmlDialogRequest ForgotRequest() {
@@ -160,25 +182,15 @@ CHtmlDialogRequest ForgotRequest() {
     return request;
 }
 
-TEST(ConsoleFrontEnd, HtmlDialogWritesThePageAndNamesIt) {
-    test::TempDir dir;
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    CStreamLineInput input(in, false);
-    CConsoleScreen screen(out, err, false);
-    CConsoleFrontEnd::Settings settings;
-    settings.pageFolder = dir.path();
-    settings.desktop = false;
-    settings.opener = (dir / "must-not-run").string();
-    CConsoleFrontEnd frontEnd(input, screen, settings);
+TEST_F(ConsoleFrontEnd, HtmlDialogWritesThePageAndNamesIt) {
+    Console console(PageSettings(false, dir_ / "must-not-run"));
 
-    EXPECT_TRUE(frontEnd.ShowHtmlDialog(ForgotRequest()));
-    const fs::path page = frontEnd.GetLastPage();
+    EXPECT_TRUE(console.frontEnd.ShowHtmlDialog(ForgotRequest()));
+    const fs::path page = console.frontEnd.GetLastPage();
     ASSERT_FALSE(page.empty());
-    EXPECT_EQ(page.parent_path(), dir.path());
-    EXPECT_EQ(out.str(), "Password forgotten: file://" + page.string() + "\n");
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(page.parent_path(), dir_.path());
+    EXPECT_EQ(console.out.str(), "Password forgotten: file://" + page.string() + "\n");
+    EXPECT_EQ(console.err.str(), "");
     struct stat status {};
     ASSERT_EQ(::stat(page.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
@@ -187,54 +199,35 @@ TEST(ConsoleFrontEnd, HtmlDialogWritesThePageAndNamesIt) {
               std::string::npos);
 }
 
-TEST(ConsoleFrontEnd, HtmlDialogOpensTheBrowserOnADesktopAndWaitsForEnterAtATerminal) {
-    test::TempDir dir;
-    const fs::path opened = dir / "opened.txt";
-    const fs::path opener = dir / "fake-xdg-open";
+TEST_F(ConsoleFrontEnd, HtmlDialogOpensTheBrowserOnADesktopAndWaitsForEnterAtATerminal) {
+    const fs::path opened = dir_ / "opened.txt";
+    const fs::path opener = dir_ / "fake-xdg-open";
     test::WriteFileBytes(opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
     fs::permissions(opener, fs::perms::owner_all);
+    Console console(PageSettings(true, opener), "\n", true);
 
-    std::istringstream in("\n");
-    std::ostringstream out;
-    std::ostringstream err;
-    CStreamLineInput input(in, true);
-    CConsoleScreen screen(out, err, false);
-    CConsoleFrontEnd::Settings settings;
-    settings.pageFolder = dir.path();
-    settings.desktop = true;
-    settings.opener = opener.string();
-    CConsoleFrontEnd frontEnd(input, screen, settings);
-
-    EXPECT_TRUE(frontEnd.ShowHtmlDialog(ForgotRequest()));
-    const fs::path page = frontEnd.GetLastPage();
+    EXPECT_TRUE(console.frontEnd.ShowHtmlDialog(ForgotRequest()));
+    const fs::path page = console.frontEnd.GetLastPage();
     EXPECT_EQ(test::ReadFileBytes(opened), page.string());
-    EXPECT_EQ(out.str(), "Password forgotten: file://" + page.string() + "\n");
-    EXPECT_EQ(err.str(), "Back [Enter] ");
+    EXPECT_EQ(console.out.str(), "Password forgotten: file://" + page.string() + "\n");
+    EXPECT_EQ(console.err.str(), "Back [Enter] ");
     // After Enter the browser has the page: it goes, with the ticket in it.
     EXPECT_FALSE(fs::exists(page));
 }
 
 // Nobody presses Enter in a script: the page, which holds a ticket, must go anyway, and without the
 // program waiting for that.
-TEST(ConsoleFrontEnd, HtmlDialogPageGoesAfterItsLifetimeWithoutATerminal) {
-    test::TempDir dir;
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    CStreamLineInput input(in, false);
-    CConsoleScreen screen(out, err, false);
-    CConsoleFrontEnd::Settings settings;
-    settings.pageFolder = dir.path();
-    settings.desktop = false;
+TEST_F(ConsoleFrontEnd, HtmlDialogPageGoesAfterItsLifetimeWithoutATerminal) {
+    CConsoleFrontEnd::Settings settings = PageSettings(false);
     settings.pageLifetime = std::chrono::seconds(1);
-    CConsoleFrontEnd frontEnd(input, screen, settings);
+    Console console(settings);
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(frontEnd.ShowHtmlDialog(ForgotRequest()));
+    EXPECT_TRUE(console.frontEnd.ShowHtmlDialog(ForgotRequest()));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
-    const fs::path page = frontEnd.GetLastPage();
+    const fs::path page = console.frontEnd.GetLastPage();
     EXPECT_TRUE(fs::exists(page));
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(console.err.str(), "");
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (fs::exists(page) && std::chrono::steady_clock::now() < deadline)
@@ -243,55 +236,34 @@ TEST(ConsoleFrontEnd, HtmlDialogPageGoesAfterItsLifetimeWithoutATerminal) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
-TEST(ConsoleFrontEnd, HtmlDialogRefusesAnAddressThatIsNoWebAddress) {
-    test::TempDir dir;
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    CStreamLineInput input(in, false);
-    CConsoleScreen screen(out, err, false);
-    CConsoleFrontEnd::Settings settings;
-    settings.pageFolder = dir.path();
-    settings.desktop = true;
-    settings.opener = (dir / "must-not-run").string();
-    CConsoleFrontEnd frontEnd(input, screen, settings);
+TEST_F(ConsoleFrontEnd, HtmlDialogRefusesAnAddressThatIsNoWebAddress) {
+    Console console(PageSettings(true, dir_ / "must-not-run"));
 
     CHtmlDialogRequest request = ForgotRequest();
     request.url = "javascript:alert(document.cookie)//http://x";
-    EXPECT_FALSE(frontEnd.ShowHtmlDialog(request));
-    EXPECT_NE(err.str().find("neither http nor https"), std::string::npos) << err.str();
-    EXPECT_EQ(err.str().find("javascript"), std::string::npos) << "the server's address is not echoed";
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_FALSE(console.frontEnd.ShowHtmlDialog(request));
+    EXPECT_NE(console.err.str().find("neither http nor https"), std::string::npos) << console.err.str();
+    EXPECT_EQ(console.err.str().find("javascript"), std::string::npos)
+        << "the server's address is not echoed";
+    EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
-TEST(ConsoleFrontEnd, HtmlDialogSaysWhenTheBrowserCannotBeOpened) {
-    test::TempDir dir;
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    CStreamLineInput input(in, false);
-    CConsoleScreen screen(out, err, false);
-    CConsoleFrontEnd::Settings settings;
-    settings.pageFolder = dir.path();
-    settings.desktop = true;
-    settings.opener = (dir / "no-such-program").string();
-    CConsoleFrontEnd frontEnd(input, screen, settings);
-    EXPECT_TRUE(frontEnd.ShowHtmlDialog(ForgotRequest()));
-    EXPECT_NE(err.str().find("could not open the page"), std::string::npos) << err.str();
-    EXPECT_TRUE(fs::exists(frontEnd.GetLastPage()));
+TEST_F(ConsoleFrontEnd, HtmlDialogSaysWhenTheBrowserCannotBeOpened) {
+    const CConsoleFrontEnd::Settings settings = PageSettings(true, dir_ / "no-such-program");
+    Console console(settings);
+    EXPECT_TRUE(console.frontEnd.ShowHtmlDialog(ForgotRequest()));
+    EXPECT_NE(console.err.str().find("could not open the page"), std::string::npos) << console.err.str();
+    EXPECT_TRUE(fs::exists(console.frontEnd.GetLastPage()));
 
     CConsoleFrontEnd::Settings nowhere = settings;
-    nowhere.pageFolder = dir / "missing-folder";
-    CConsoleFrontEnd failing(input, screen, nowhere);
+    nowhere.pageFolder = dir_ / "missing-folder";
+    CConsoleFrontEnd failing(console.input, console.screen, nowhere);
     EXPECT_FALSE(failing.ShowHtmlDialog(ForgotRequest()));
 }
 
-TEST(ConsoleFrontEnd, UpdatesAndCloseWakeTheRenderLoop) {
-    std::istringstream in;
-    std::ostringstream out;
-    CStreamLineInput input(in, false);
-    CConsoleScreen screen(out, out, false);
-    CConsoleFrontEnd frontEnd(input, screen, {});
+TEST_F(ConsoleFrontEnd, UpdatesAndCloseWakeTheRenderLoop) {
+    Console console({}, "", false, Console::Streams::kShared);
+    CConsoleFrontEnd& frontEnd = console.frontEnd;
     EXPECT_FALSE(frontEnd.TakeUpdatePending());
     EXPECT_FALSE(frontEnd.GetUpdateWaiter().Wait(std::chrono::milliseconds(1)));
     std::thread worker([&] {
@@ -308,7 +280,7 @@ TEST(ConsoleFrontEnd, UpdatesAndCloseWakeTheRenderLoop) {
     EXPECT_TRUE(frontEnd.CloseApplication());
     EXPECT_TRUE(frontEnd.IsCloseRequested());
     EXPECT_TRUE(frontEnd.GetUpdateWaiter().Wait(std::chrono::milliseconds(0)));
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(console.out.str(), "");
 }
 
 }  // namespace
