@@ -414,14 +414,7 @@ TEST_F(CliEndToEndTest, CommandLineOfARunningProgramHoldsNoPassword) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.secretArgs));
-        const fs::path run = work_ / ("silent-" + std::to_string(++runs_));
-        CliEnvironment environment;
-        environment.home = run / "home";
-        environment.tmp = run / "tmp";
-        environment.config = run / "client-config.bin";
-        fs::create_directories(environment.home);
-        fs::create_directories(environment.tmp);
-        Small().catalogue->ClientConfig(silentServices, {}, environment.config);
+        const CliEnvironment environment = Environment(silentServices, *Small().catalogue);
 
         std::vector<std::string> args = {"-A", "DEMO", "-U", "demo", "--proxy-user", "proxy"};
         args.insert(args.end(), c.secretArgs.begin(), c.secretArgs.end());
@@ -1012,6 +1005,26 @@ protected:
             }
         }
     }
+
+    // A run at a terminal `columns` wide in a new folder `name`, on a server slow enough that the
+    // big download can be acted on.
+    void StartSlowRun(const std::string& name, unsigned short columns) {
+        server_ = Serve(*Big().catalogue, {"--rate", std::to_string(4 * kMiB)});
+        folder_ = NewFolder(name);
+        download_ = folder_ / (Big().catalogue2Update.fileName + ".tmp");
+        run_ = std::make_unique<PtyRun>(Args(folder_), Environment(*server_, *Big().catalogue), columns);
+    }
+
+    // The same, caught after the first MiB of the catalogue variant's download.
+    void StartAndCatchDownload(const std::string& name, unsigned short columns) {
+        StartSlowRun(name, columns);
+        ASSERT_TRUE(WaitForSize(download_, kMiB, 30s)) << run_->Screen();
+    }
+
+    std::unique_ptr<RefServerProcess> server_;
+    fs::path folder_;
+    fs::path download_;
+    std::unique_ptr<PtyRun> run_;
 };
 
 TEST_F(CliTerminalTest, EveryStatusDrawFitsTheWidthAndKeepsThePercent) {
@@ -1040,22 +1053,20 @@ TEST_F(CliTerminalTest, EveryStatusDrawFitsTheWidthAndKeepsThePercent) {
 }
 
 TEST_F(CliTerminalTest, NarrowingTheTerminalRedrawsWithoutScraps) {
-    const auto server = Serve(*Big().catalogue, {"--rate", std::to_string(4 * kMiB)});
-    const fs::path folder = NewFolder("tty-resize");
-    PtyRun run(Args(folder), Environment(*server, *Big().catalogue), 120);
+    StartSlowRun("tty-resize", 120);
     const std::string downloadName = English(kStepDownload);
-    ASSERT_TRUE(run.WaitForText("\r" + downloadName, 30s)) << run.Screen();
-    ASSERT_TRUE(run.WaitForText("\x1b[K", 5s)) << run.Screen();
-    const std::size_t before = run.Screen().size();
-    run.Resize(40);
+    ASSERT_TRUE(run_->WaitForText("\r" + downloadName, 30s)) << run_->Screen();
+    ASSERT_TRUE(run_->WaitForText("\x1b[K", 5s)) << run_->Screen();
+    const std::size_t before = run_->Screen().size();
+    run_->Resize(40);
     // The wide line a re-wrapping terminal spread over several rows is cleared, then drawn anew.
-    ASSERT_TRUE(run.WaitForText("A\x1b[J\r", 5s)) << run.Screen();
-    ASSERT_EQ(run.Finish(), kExitFinished) << run.Screen();
-    const std::string after = run.Screen().substr(before);
+    ASSERT_TRUE(run_->WaitForText("A\x1b[J\r", 5s)) << run_->Screen();
+    ASSERT_EQ(run_->Finish(), kExitFinished) << run_->Screen();
+    const std::string after = run_->Screen().substr(before);
     const std::vector<std::string> draws = StatusDraws(after);
     ASSERT_FALSE(draws.empty());
     ExpectDrawsFit(draws, 40, downloadName);
-    ExpectInstalled(folder, Big().catalogue2, Big().north2);
+    ExpectInstalled(folder_, Big().catalogue2, Big().north2);
 }
 
 // Standard output into a file: the questions and the live line still reach the person at the
@@ -1081,38 +1092,30 @@ TEST_F(CliTerminalTest, RedirectedOutputKeepsPromptsOnTheTerminal) {
 }
 
 TEST_F(CliTerminalTest, CtrlCAtTheTerminalAsksThereAndKeepLeavesThePartialDownload) {
-    const auto server = Serve(*Big().catalogue, {"--rate", std::to_string(4 * kMiB)});
-    const fs::path folder = NewFolder("tty-interrupt");
-    PtyRun run(Args(folder), Environment(*server, *Big().catalogue), 80);
-    const fs::path download = folder / (Big().catalogue2Update.fileName + ".tmp");
-    ASSERT_TRUE(WaitForSize(download, kMiB, 30s)) << run.Screen();
-    run.Type("\x03");
-    ASSERT_TRUE(run.WaitForText("[C/k/d] ", 10s)) << run.Screen();
-    run.Type("k\n");
-    ASSERT_EQ(run.Finish(), kExitAborted) << run.Screen();
-    EXPECT_EQ(Entries(folder),
-              (std::vector<std::string>{CWrittenFiles::kFileName, download.filename().string()}));
+    ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload("tty-interrupt", 80));
+    run_->Type("\x03");
+    ASSERT_TRUE(run_->WaitForText("[C/k/d] ", 10s)) << run_->Screen();
+    run_->Type("k\n");
+    ASSERT_EQ(run_->Finish(), kExitAborted) << run_->Screen();
+    EXPECT_EQ(Entries(folder_),
+              (std::vector<std::string>{CWrittenFiles::kFileName, download_.filename().string()}));
 }
 
 TEST_F(CliTerminalTest, ThePauseKeyPausesAndResumesToTheSameTree) {
-    const auto server = Serve(*Big().catalogue, {"--rate", std::to_string(4 * kMiB)});
-    const fs::path folder = NewFolder("tty-pause");
-    PtyRun run(Args(folder), Environment(*server, *Big().catalogue), 100);
-    const fs::path download = folder / (Big().catalogue2Update.fileName + ".tmp");
-    ASSERT_TRUE(WaitForSize(download, kMiB, 30s)) << run.Screen();
-    run.Type("p");
-    ASSERT_TRUE(run.WaitForText("paused, p: resume", 10s)) << run.Screen();
+    ASSERT_NO_FATAL_FAILURE(StartAndCatchDownload("tty-pause", 100));
+    run_->Type("p");
+    ASSERT_TRUE(run_->WaitForText("paused, p: resume", 10s)) << run_->Screen();
     // Paused: neither the file nor the server's log moves any more.
     std::this_thread::sleep_for(300ms);
-    const std::uint64_t size = SizeOr(download, 0);
-    const std::size_t requests = RequestLines(*server).size();
+    const std::uint64_t size = SizeOr(download_, 0);
+    const std::size_t requests = RequestLines(*server_).size();
     std::this_thread::sleep_for(700ms);
-    EXPECT_EQ(SizeOr(download, 0), size);
-    EXPECT_EQ(RequestLines(*server).size(), requests);
+    EXPECT_EQ(SizeOr(download_, 0), size);
+    EXPECT_EQ(RequestLines(*server_).size(), requests);
     EXPECT_LT(size, Big().catalogue2Update.size);
-    run.Type(" ");
-    ASSERT_EQ(run.Finish(), kExitFinished) << run.Screen();
-    ExpectInstalled(folder, Big().catalogue2, Big().north2);
+    run_->Type(" ");
+    ASSERT_EQ(run_->Finish(), kExitFinished) << run_->Screen();
+    ExpectInstalled(folder_, Big().catalogue2, Big().north2);
 }
 
 // ---- retries, the receive-speed limit, a missing folder ----
