@@ -13,6 +13,7 @@
 #include "core/WorkflowStates.h"
 #include "util/PathHelpers.h"
 #include "util/SafeFormat.h"
+#include "util/WrittenFiles.h"
 
 namespace wendra {
 namespace {
@@ -810,8 +811,9 @@ bool CWendraData::GetOfferedLevel(int& level) const {
 }
 
 bool CWendraData::IsPlainName(std::string_view name) {
+    // The record of written files is the program's: a download under its name would replace it.
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+           name.find('\0') == std::string_view::npos && !CWrittenFiles::IsOwnName(name);
 }
 
 bool CWendraData::OfferedFilePathLocked(std::string& path) const {

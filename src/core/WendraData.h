@@ -181,7 +181,8 @@ public:
     // "Download.URL.Additional".
     static std::string JoinDownloadUrl(std::string_view base, std::string_view enforce,
                                        std::string_view additional);
-    // A name that stays inside the folder it is appended to: not empty, not "." or "..", no "/".
+    // A name that stays inside the folder it is appended to: not empty, not "." or "..", no "/";
+    // nor the name of the record of written files.
     static bool IsPlainName(std::string_view name);
 
 private:

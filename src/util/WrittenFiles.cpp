@@ -60,7 +60,7 @@ bool WriteLocked(const CDownloadFolder& folder, const std::vector<std::string>& 
     for (const std::string& name : names)
         text += name + '\n';
     if (text.size() > CWrittenFiles::kMaxSize) return false;
-    const std::string temp = std::string(CWrittenFiles::kFileName) + ".new";
+    const std::string temp = CWrittenFiles::kTempFileName;
     // A leftover of a crash (or anything planted there) goes first; O_EXCL then refuses a link.
     ::unlinkat(dir, temp.c_str(), 0);
     UniqueFd fd(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));

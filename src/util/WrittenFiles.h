@@ -16,8 +16,13 @@ class CDownloadFolder;
 class CWrittenFiles {
 public:
     static constexpr const char* kFileName = ".wendra-files";
+    // Where the record is written before it replaces the old one.
+    static constexpr const char* kTempFileName = ".wendra-files.new";
     // A record larger than this is not ours and names nothing.
     static constexpr std::size_t kMaxSize = 65536;
+
+    // The record's own names: no download, archive or folder may carry them.
+    static bool IsOwnName(std::string_view name) { return name == kFileName || name == kTempFileName; }
 
     static bool Has(const CDownloadFolder& folder, std::string_view name);
     // Adds the name; false when the record could not be written.

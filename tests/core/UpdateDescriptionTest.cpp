@@ -79,6 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"PathInFileNameNotOffered", false, Answer(Online(5, "l5.7z") + Online(8, "../../l8.7z")),
                   true, 2, "l5.7z", true, 8},
         ParseCase{"EmptyFileNameNotOffered", false, Answer(Online(5, "")), true, 1, nullptr, true, 5},
+        // the program's record of its own files must never be a download's name: downloaded bytes
+        // would replace it and could then name a user's file as one the program may delete
+        ParseCase{"RecordNameNotOffered", false, Answer(Online(5, "l5.7z") + Online(8, ".wendra-files")),
+                  true, 2, "l5.7z", true, 8},
+        ParseCase{"RecordTempNameNotOffered", false,
+                  Answer(Online(5, "l5.7z") + Online(8, ".wendra-files.new")), true, 2, "l5.7z", true, 8},
         // required attributes missing: false, what was read stays, not complete
         ParseCase{"MissingMd5", false,
                   Answer(Online(5, "l5.7z") +
