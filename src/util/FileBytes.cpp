@@ -28,10 +28,10 @@ std::filesystem::path TempNameBeside(const std::filesystem::path& path, std::str
 }
 
 UniqueFd CreateTempBeside(const std::filesystem::path& path, std::filesystem::path& temp,
-                          std::string_view suffix) {
+                          std::string_view suffix, mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path candidate = TempNameBeside(path, suffix);
-        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (fd.Valid()) {
             temp = std::move(candidate);
             return fd;
@@ -61,7 +61,8 @@ ReadFileResult ReadWholeFile(const std::filesystem::path& path, std::vector<std:
     return ReadFileResult::kOk;
 }
 
-WriteFileResult WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+WriteFileResult WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                    mode_t newFileMode) {
     if (path.empty() || !path.has_filename()) return WriteFileResult::kCannotCreate;
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
@@ -69,10 +70,12 @@ WriteFileResult WriteFileAtomically(const std::filesystem::path& path, std::span
 
     const std::filesystem::path folder = path.parent_path();
     std::filesystem::path temp;
-    UniqueFd fd = CreateTempBeside(path, temp);
+    // Never more open than the file it becomes: a reader who opened a wider temporary file could
+    // read the bytes that go into it afterwards.
+    UniqueFd fd = CreateTempBeside(path, temp, {}, exists ? existing.st_mode & 0777 : newFileMode);
     if (!fd.Valid()) return WriteFileResult::kCannotCreate;
 
-    // A new file gets the usual 0666 less umask (applied by open); a replaced one keeps its mode.
+    // A new file gets its mode less umask (applied by open); a replaced one keeps its mode.
     const bool written = (!exists || ::fchmod(fd.Get(), existing.st_mode & 07777) == 0) &&
                          WriteAll(fd.Get(), bytes.data(), bytes.size()) && ::fsync(fd.Get()) == 0 &&
                          fd.Close();

@@ -41,6 +41,11 @@ PublishRun DemoCatalogueTest::run_;
 
 TEST_F(DemoCatalogueTest, AccountMayUseEveryService) {
     ASSERT_EQ(run_.exitCode, 0) << run_.output;
+    // It holds the account's password: for the owner alone.
+    const std::filesystem::perms open =
+        std::filesystem::status(Demo() / "catalogue.xml").permissions() &
+        (std::filesystem::perms::group_all | std::filesystem::perms::others_all);
+    EXPECT_EQ(open, std::filesystem::perms::none);
     pugi::xml_document settings;
     ASSERT_TRUE(settings.load_file((Demo() / "catalogue.xml").c_str()));
     const pugi::xml_node root = settings.child("catalogue");

@@ -27,6 +27,9 @@ std::string Md5sum(const std::filesystem::path& file, const std::filesystem::pat
     return ReadFileBytes(out).substr(0, 32);
 }
 
+constexpr std::filesystem::perms kGroupOrOthers =
+    std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+
 std::string Today() {
     const std::time_t t = std::time(nullptr);
     std::tm local{};
@@ -108,8 +111,11 @@ TEST_F(UpdatePackagerTest, AddsTheUpdateToTheVariantsDescription) {
     EXPECT_EQ(a.substr(a.size() - 3), ".7z");
     EXPECT_NE(std::string(released.attribute("key").value()), beta.attribute("key").value());
 
+    // It holds every update's key: for the owner alone.
+    const std::filesystem::path file = catalogue_ / "descriptions" / "brand-north.xml";
+    EXPECT_EQ(std::filesystem::status(file).permissions() & kGroupOrOthers, std::filesystem::perms::none);
     pugi::xml_document description;
-    ASSERT_TRUE(description.load_file((catalogue_ / "descriptions" / "brand-north.xml").c_str()));
+    ASSERT_TRUE(description.load_file(file.c_str()));
     const pugi::xml_node root = description.child("update-description");
     EXPECT_STREQ(root.attribute("service").value(), "orva_download");
     const pugi::xml_node forEntity = root.child("for-entity");

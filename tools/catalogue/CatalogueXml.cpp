@@ -43,7 +43,8 @@ bool SaveXmlFile(const pugi::xml_document& document, const std::filesystem::path
     const std::string text = out.str();
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
-    if (WriteFileAtomically(path, bytes) == WriteFileResult::kOk) return true;
+    // Catalogue documents hold account passwords and update keys: for the owner alone.
+    if (WriteFileAtomically(path, bytes, 0600) == WriteFileResult::kOk) return true;
     reason = "cannot write " + path.string();
     return false;
 }

@@ -14,7 +14,8 @@ inline constexpr std::uintmax_t kMaxCatalogueXmlSize = 16u * 1024 * 1024;
 // too large or not well-formed.
 bool LoadXmlFile(const std::filesystem::path& path, pugi::xml_document& document, std::string& reason);
 
-// Writes a document with an UTF-8 declaration, indented, replacing the file atomically.
+// Writes a document with an UTF-8 declaration, indented, replacing the file atomically; a new file
+// is for the owner alone (mode 0600).
 bool SaveXmlFile(const pugi::xml_document& document, const std::filesystem::path& path, std::string& reason);
 
 // A document as text: indented, or on one line without a declaration when `oneLine` is set.
