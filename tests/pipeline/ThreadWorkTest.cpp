@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "SyncFsFault.h"
 #include "ThreadWorkFixture.h"
 #include "WorkerTestKit.h"
 #include "core/WendraData.h"
@@ -712,6 +713,22 @@ TEST_F(ThreadWorkTest, AFolderWithoutTheMarkerIsInstalledAgain) {
     EXPECT_EQ(RunFresh(), 0);
     EXPECT_TRUE(errors_.Reports().empty());
     ExpectInstalled();  // the clean-up took the stale file
+    EXPECT_EQ(Requests(), 2u);
+}
+
+// A disk that failed to write the installation back: nothing is marked and each archive stays, so
+// that the next run unpacks it again instead of fetching it again.
+TEST_F(ThreadWorkTest, AnInstallationThatCouldNotBeSyncedKeepsItsArchive) {
+    {
+        test::SyncFsFault fault;
+        EXPECT_EQ(RunFresh(), 0);
+    }
+    for (const std::string& name : kVariants) {
+        EXPECT_FALSE(CInstalledMarker::Has(Folder(name), Pub(name).md5, 7)) << name;
+        EXPECT_EQ(ReadFileBytes(Archive(name)), Pub(name).archive) << name;
+    }
+    EXPECT_EQ(RunFresh(), 0);
+    ExpectInstalled();
     EXPECT_EQ(Requests(), 2u);
 }
 
