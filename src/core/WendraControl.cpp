@@ -143,7 +143,12 @@ bool CWendraControl::QueryExit() {
         // Stopping wakes a paused worker without letting it make progress first.
         worker_->Stop();
         if (worker_->IsPaused()) worker_->Resume();
-        worker_->Join(kWorkerWaitMs);
+        if (!worker_->Join(kWorkerWaitMs)) {
+            // It may still write what a clean-up would delete: everything stays for the next run.
+            Notify("the worker did not stop in time; its files are kept for the next run", LogLevel::Warning);
+            exit_ = view_->CloseApplication();
+            return exit_;
+        }
     }
 
     // A worker that completed while the question was open leaves a finished installation: there

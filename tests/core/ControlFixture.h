@@ -35,7 +35,9 @@ protected:
 
     // A fresh data object over a configuration whose root holds `inner`, the language (none when
     // empty) and the download folder set, and a controller wired to it and to the view.
-    void Load(const std::string& inner, const std::string& language = "en") {
+    // `worker` replaces the real one where a test needs a worker that misbehaves.
+    void Load(const std::string& inner, const std::string& language = "en",
+              std::unique_ptr<IWorker> worker = nullptr) {
         if (control_) control_->StopWorker();
         control_.reset();
         data_ = std::make_unique<CWendraData>();
@@ -43,7 +45,8 @@ protected:
         ASSERT_TRUE(data_->InitializeProvider());
         if (!language.empty()) data_->SetLanguage(language);
         data_->SetDefaultDownloadFolder(dl_.string());
-        control_ = std::make_unique<CWendraControl>(std::make_unique<CThreadWork>());
+        control_ =
+            std::make_unique<CWendraControl>(worker ? std::move(worker) : std::make_unique<CThreadWork>());
         control_->SetView(&view_);
         control_->SetData(data_.get());
         data_->SetControl(control_.get());

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/ControlFixture.h"
+#include "core/IWorker.h"
+#include "core/WorkPlan.h"
 #include "core/WorkflowStates.h"
 #include "pipeline/InstalledMarker.h"
 #include "util/DownloadFolder.h"
@@ -203,6 +205,51 @@ TEST_F(WendraControlExit, AnAbortBeforeUnpackingKeepsTheCompleteEarlierInstallat
         EXPECT_EQ(test::ReadFileBytes(Folder() / "my notes.txt"), "mine");
         EXPECT_EQ(test::ReadFileBytes(Folder() / "sub" / "tables.dat"), "level 6");
     }
+}
+
+// A worker that does not end within the wait may still write the files a clean-up would delete:
+// they stay for the next run, and the program may still close.
+TEST_F(WendraControlExit, AWorkerThatDoesNotStopInTimeKeepsItsFiles) {
+    class StuckWorker : public IWorker {
+    public:
+        void SetData(IApplicationDataForControl*) override {}
+        void SetUpdateEvent(IEvent*) override {}
+        void SetUnpackSpaceCheck(UnpackSpaceCheck) override {}
+        void SetPlan(CWorkPlan plan) override { plan_ = std::move(plan); }
+        const CWorkPlan& GetPlan() const override { return plan_; }
+        const CVariantWork* GetWorkingVariant() const override { return nullptr; }
+        bool BeganToUnpackInto(const std::string&) const override { return false; }
+        int GetResultCode() const override { return 0; }
+        bool Start() override { return true; }
+        void Stop() override { stopAsked = true; }
+        void Pause() override {}
+        void Resume() override {}
+        bool Join(std::uint32_t) override { return false; }
+        void StopAndJoin() override { alive_ = false; }
+        bool IsRunning() const override { return !stopAsked; }
+        bool IsPaused() const override { return false; }
+        bool IsAlive() const override { return alive_; }
+        bool HasThread() const override { return alive_; }
+        bool stopAsked = false;
+
+    private:
+        CWorkPlan plan_;
+        bool alive_ = true;
+    };
+    auto stuck = std::make_unique<StuckWorker>();
+    const StuckWorker& worker = *stuck;
+    Load("", "en", std::move(stuck));
+    Describe("", Online(7, "upd-7.enc", "released", "400"));
+    LeaveFiles();
+    Reach(State::Running, Step::Download);
+    frontEnd_.answer = MessageBoxAnswer::Yes;
+
+    EXPECT_TRUE(Control().QueryExit());
+    EXPECT_TRUE(worker.stopAsked);
+    EXPECT_EQ(frontEnd_.closeRequests, 1);
+    EXPECT_TRUE(fs::exists(Temp()));
+    EXPECT_TRUE(fs::exists(Archive()));
+    EXPECT_EQ(Count("WARNING|the worker did not stop in time; its files are kept for the next run"), 1u);
 }
 
 // The worker may complete while the question is open: its finished installation is no
