@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "base/DecryptFailure.h"
 #include "util/Blowfish.h"
 
 namespace wendra {
@@ -19,6 +20,10 @@ class CPlainOutput;
 // Pieces come in order and may have any length in whole blocks; the last one ends the text, and
 // its last block carries the padding. Only Link gives the output the destination's name: a
 // stream dropped before that leaves nothing behind.
+// Reads exactly `size` bytes of a cipher file at `offset`. On failure `failure` gets the read's
+// errno, or kBadLength when the file ends first (it became shorter than it was).
+bool ReadCipherAt(int fd, void* data, std::size_t size, std::uint64_t offset, DecryptFailure& failure);
+
 class CDecryptStream {
 public:
     CDecryptStream();
@@ -44,8 +49,12 @@ public:
     bool Sync();
     // Gives the output the destination's name, replacing what has it; false when that fails.
     bool Link();
+    // Why the first call that gave false failed.
+    const DecryptFailure& Failure() const { return failure_; }
 
 private:
+    bool Fail(DecryptFailure failure);
+
     CBlowfish cipher_;
     CBlowfish::Vector chain_{};
     CBlowfish::Vector lastPlain_{};
@@ -55,6 +64,7 @@ private:
     std::uint64_t sequence_ = 0;  // chunks handed to the ring
     bool ended_ = false;
     bool failed_ = false;
+    DecryptFailure failure_;
 };
 
 }  // namespace wendra
