@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -70,7 +70,8 @@ bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path
         const auto length = static_cast<std::size_t>(
             offset < wholeUnits ? std::min<std::uint64_t>(bufferSize, wholeUnits - offset)
                                 : cipherLength - offset);
-        if (!stream.Decrypt(source.Get(), length, offset + length == cipherLength)) return fail(stream.Failure());
+        if (!stream.Decrypt(source.Get(), length, offset + length == cipherLength))
+            return fail(stream.Failure());
         if (callback != nullptr && !callback->Continue(stream.Done(), cipherLength))
             return fail({Kind::kCancelled, 0});
     }
@@ -90,7 +91,8 @@ bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path
 
 bool DecryptFile(const std::filesystem::path& sourcePath, std::string_view keyHex,
                  const std::filesystem::path& destinationPath, std::size_t bufferSize,
-                 IDecryptCallback* callback, DecryptSync sync, DecryptDigest* digest, DecryptFailure* failure) {
+                 IDecryptCallback* callback, DecryptSync sync, DecryptDigest* digest,
+                 DecryptFailure* failure) {
     DecryptFailure why;
     bool done = false;
     try {
