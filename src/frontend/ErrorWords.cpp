@@ -246,8 +246,8 @@ std::string DescribeUnpack(std::string_view detail, const CErrorContext& context
            reason;
 }
 
-// The reason a decryption failed, from the worker's detail; the next run takes the download up
-// again as it was, so a download that is whole in length but damaged must go to be fetched anew.
+// The reason a decryption failed, from the worker's detail. The next run takes a download of the
+// offered size as complete: a damaged one fails again until it is deleted and fetched anew.
 std::string DecryptReason(const std::optional<DecryptFailure>& failure) {
     using Kind = DecryptFailure::Kind;
     switch (failure ? failure->kind : Kind::kNone) {

@@ -15,15 +15,15 @@ namespace wendra {
 class CDigestRing;
 class CPlainOutput;
 
+// Reads exactly `size` bytes of a cipher file at `offset`. On failure `failure` gets the read's
+// errno, or kBadLength when the file ends first (it became shorter than it was).
+bool ReadCipherAt(int fd, void* data, std::size_t size, std::uint64_t offset, DecryptFailure& failure);
+
 // Deciphers Blowfish-CBC cipher text, read piece by piece from a source file, into a file without
 // a name beside its destination, while the plain text's MD5 digest follows on a thread of its own.
 // Pieces come in order and may have any length in whole blocks; the last one ends the text, and
 // its last block carries the padding. Only Link gives the output the destination's name: a
 // stream dropped before that leaves nothing behind.
-// Reads exactly `size` bytes of a cipher file at `offset`. On failure `failure` gets the read's
-// errno, or kBadLength when the file ends first (it became shorter than it was).
-bool ReadCipherAt(int fd, void* data, std::size_t size, std::uint64_t offset, DecryptFailure& failure);
-
 class CDecryptStream {
 public:
     CDecryptStream();
