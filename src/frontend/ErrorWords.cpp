@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/DecryptFailure.h"
 #include "base/ErrorCodes.h"
 #include "frontend/DownloadRetry.h"
 #include "util/FormatSize.h"
@@ -245,6 +246,40 @@ std::string DescribeUnpack(std::string_view detail, const CErrorContext& context
            reason;
 }
 
+// The reason a decryption failed, from the worker's detail. The next run takes a download of the
+// offered size as complete: a damaged one fails again until it is deleted and fetched anew.
+std::string DecryptReason(const std::optional<DecryptFailure>& failure) {
+    using Kind = DecryptFailure::Kind;
+    switch (failure ? failure->kind : Kind::kNone) {
+        case Kind::kBadKey:
+            return "the key in the description of the update is not usable";
+        case Kind::kCannotRead:
+            return WithReason("the download cannot be read", SystemReason(failure->error));
+        case Kind::kBadLength:
+            return "the download is cut short or damaged (its length is not a whole number of cipher "
+                   "blocks); delete it to download it again";
+        case Kind::kBadPadding:
+            return "the download is damaged or the key does not fit it (its padding is impossible); delete "
+                   "it to download it again";
+        case Kind::kCannotWrite:
+            return WithReason("the archive cannot be written", SystemReason(failure->error)) +
+                   "; the download is kept and the next run decrypts it again";
+        case Kind::kNoMemory:
+            return "not enough memory";
+        default:
+            return "the download is damaged or unreadable, or the archive cannot be written";
+    }
+}
+
+std::string DescribeDecrypt(std::string_view detail, bool hasDetail, const CErrorContext& context) {
+    const std::optional<DecryptFailure> failure = ParseDecryptFailureDetail(detail);
+    // Any other text says itself what is wrong (a link in the archive's place).
+    if (hasDetail && !detail.empty() && !failure) return "cannot decrypt: " + std::string(detail);
+    return Named("cannot decrypt the download", context.partialFile) +
+           (context.archiveFile.empty() ? std::string() : " into " + Quoted(context.archiveFile)) + ": " +
+           DecryptReason(failure);
+}
+
 // The words of a report, without the code; empty when the code has none.
 std::string Words(int code, std::string_view given, bool hasDetail, const CErrorContext& context) {
     namespace E = ErrorCode;
@@ -335,10 +370,7 @@ std::string Words(int code, std::string_view given, bool hasDetail, const CError
                          hasDetail ? std::string(given) : context.partialFile) +
                    " is gone; the next run downloads it again";
         case E::kDecryptFailed:
-            if (hasDetail && !given.empty()) return "cannot decrypt: " + std::string(given);
-            return Named("cannot decrypt the download", context.partialFile) +
-                   (context.archiveFile.empty() ? std::string() : " into " + Quoted(context.archiveFile)) +
-                   ": the download is damaged or unreadable, or the archive cannot be written";
+            return DescribeDecrypt(given, hasDetail, context);
         case E::kChecksumMismatch:
             return (context.variant.empty() ? std::string("the download")
                                             : "the download of " + context.variant) +

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/DecryptFailure.h"
 #include "pipeline/IDecryptCallback.h"
 
 namespace wendra {
@@ -41,9 +42,11 @@ struct DecryptDigest {
 // read or is no valid cipher file (shorter than 16 bytes, cipher text not a multiple of 8 bytes,
 // padding length outside 1 to 8), a destination that cannot be written, when `callback` (may
 // be null) answers false, and when `digest` (may be null) does not accept the plain text's digest.
+// `failure` (may be null) then gets why, with the errno of the read or write that failed; after
+// success it is kNone.
 bool DecryptFile(const std::filesystem::path& sourcePath, std::string_view keyHex,
                  const std::filesystem::path& destinationPath, std::size_t bufferSize = kDecryptBufferSize,
                  IDecryptCallback* callback = nullptr, DecryptSync sync = DecryptSync::kBeforeNaming,
-                 DecryptDigest* digest = nullptr);
+                 DecryptDigest* digest = nullptr, DecryptFailure* failure = nullptr);
 
 }  // namespace wendra

@@ -32,6 +32,20 @@ constexpr std::size_t kRingSlots = 16;
 // The hidden named output's ending, as a left-over is recognised.
 constexpr std::string_view kTempSuffix = ".part";
 
+using Kind = DecryptFailure::Kind;
+
+// The errno of the call that just failed; EIO for one that gave no reason.
+int LastError() {
+    return errno != 0 ? errno : EIO;
+}
+
+bool WriteAt(int fd, const void* data, std::size_t size, std::uint64_t offset, DecryptFailure& failure) {
+    errno = 0;
+    if (WriteAllAt(fd, data, size, offset)) return true;
+    failure = {Kind::kCannotWrite, LastError()};
+    return false;
+}
+
 // One piece, deciphered in chunks that both threads take in turn. CBC decryption of a block needs
 // only the cipher block before it, so every chunk starts from the cipher block that precedes it in
 // the source and the chunks are independent of each other.
@@ -51,6 +65,7 @@ struct PieceJob {
     CBlowfish::Vector lastPlain{};   // of the text's last piece: its last plain block, once done
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
+    DecryptFailure failure;  // of the first chunk that failed; read after the join
 };
 
 void RunChunks(PieceJob& job) {
@@ -61,26 +76,33 @@ void RunChunks(PieceJob& job) {
         const std::size_t n = std::min(job.chunkSize, job.length - at);
         std::uint8_t* chunk = job.ring->Acquire(job.firstSequence + index);
         CBlowfish::Vector chain = job.firstChain;
+        // Null only once the other thread failed, which recorded why.
+        DecryptFailure failure;
         // The cipher block before this chunk sits at source offset 8 + (offset + at) - 8.
-        bool done = chunk != nullptr &&
-                    (index == 0 || ReadExactlyAt(job.sourceFd, chain.data(), kBlock, job.offset + at)) &&
-                    ReadExactlyAt(job.sourceFd, chunk, n, kBlock + job.offset + at) &&
-                    job.cipher->DecryptCbc(chunk, chunk, n, chain);
+        bool done =
+            chunk != nullptr &&
+            (index == 0 || ReadCipherAt(job.sourceFd, chain.data(), kBlock, job.offset + at, failure)) &&
+            ReadCipherAt(job.sourceFd, chunk, n, kBlock + job.offset + at, failure);
+        if (done && !job.cipher->DecryptCbc(chunk, chunk, n, chain)) {
+            failure = {Kind::kBadLength, 0};
+            done = false;
+        }
         const bool lastChunk = index + 1 == job.chunks;
         const bool textEnd = job.last && lastChunk;
         const std::size_t keep = textEnd ? n - kBlock : n;
-        done = done && (keep == 0 || WriteAllAt(job.outputFd, chunk, keep, job.offset + at));
+        done = done && (keep == 0 || WriteAt(job.outputFd, chunk, keep, job.offset + at, failure));
         // The digest takes the plain text without its padding; an impossible padding length fails
         // the text.
         std::size_t plain = n;
         if (done && textEnd) {
             const std::uint8_t padding = chunk[n - 1];
             done = padding != 0 && padding <= kBlock;
+            if (!done) failure = {Kind::kBadPadding, 0};
             plain = n - padding;
             std::copy(chunk + n - kBlock, chunk + n, job.lastPlain.begin());
         }
         if (!done) {
-            job.failed.store(true, std::memory_order_relaxed);
+            if (!job.failed.exchange(true, std::memory_order_relaxed)) job.failure = failure;
             // The other thread may wait for a slot that this chunk would have freed.
             job.ring->Abandon();
             return;
@@ -121,27 +143,28 @@ public:
         if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
     }
 
-    bool Create(const fs::path& destination) {
+    // These give 0 once done, else the errno of the call that failed.
+    int Create(const fs::path& destination) {
         struct stat st {};
-        if (destination.empty() || !destination.has_filename()) return false;
-        if (::stat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+        if (destination.empty() || !destination.has_filename()) return EINVAL;
+        if (::stat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
         destination_ = destination;
         folder_ = destination.parent_path();
         if (folder_.empty()) folder_ = ".";
 
         fd_ = UniqueFd(::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
         // The unnamed file gets its name through /proc; without /proc it could never get one.
-        if (fd_.Valid() && ::access(ProcPath().c_str(), F_OK) == 0) return true;
+        if (fd_.Valid() && ::access(ProcPath().c_str(), F_OK) == 0) return 0;
         fd_.Reset();
         fd_ = CreateTempBeside(folder_ / destination_.filename(), temp_, kTempSuffix);
-        return fd_.Valid();
+        return fd_.Valid() ? 0 : LastError();
     }
 
     int Fd() const { return fd_.Get(); }
 
-    bool Sync() { return ::fsync(fd_.Get()) == 0; }
+    int Sync() { return ::fsync(fd_.Get()) == 0 ? 0 : LastError(); }
 
-    bool Link() {
+    int Link() {
         fs::path named = temp_;
         if (named.empty()) {
             // linkat cannot replace a file: link under a fresh hidden name, then rename over.
@@ -151,19 +174,20 @@ public:
                     0)
                     named = std::move(candidate);
                 else if (errno != EEXIST)
-                    return false;
+                    return LastError();
             }
-            if (named.empty()) return false;
+            if (named.empty()) return EEXIST;
         }
         if (::rename(named.c_str(), destination_.c_str()) != 0) {
+            const int error = LastError();
             ::unlink(named.c_str());
             temp_.clear();
-            return false;
+            return error;
         }
         committed_ = true;
         fd_.Close();
         SyncFolder(folder_);
-        return true;
+        return 0;
     }
 
 private:
@@ -176,6 +200,14 @@ private:
     bool committed_ = false;
 };
 
+bool ReadCipherAt(int fd, void* data, std::size_t size, std::uint64_t offset, DecryptFailure& failure) {
+    errno = 0;
+    if (ReadExactlyAt(fd, data, size, offset)) return true;
+    // No errno: the file ended before the bytes it had when it was measured.
+    failure = errno != 0 ? DecryptFailure{Kind::kCannotRead, errno} : DecryptFailure{Kind::kBadLength, 0};
+    return false;
+}
+
 CDecryptStream::CDecryptStream() = default;
 
 CDecryptStream::~CDecryptStream() {
@@ -185,7 +217,7 @@ CDecryptStream::~CDecryptStream() {
 
 bool CDecryptStream::Begin(const fs::path& destination, std::span<const std::uint8_t> key,
                            const CBlowfish::Vector& chain, std::uint64_t expectedLength, bool digest) {
-    if (!cipher_.SetKey(key)) return false;
+    if (!cipher_.SetKey(key)) return Fail({Kind::kBadKey, 0});
     chain_ = chain;
     // A short text needs no more ring than its own chunks.
     const auto chunks = static_cast<std::size_t>(
@@ -194,11 +226,13 @@ bool CDecryptStream::Begin(const fs::path& destination, std::span<const std::uin
         std::clamp<std::uint64_t>(expectedLength / kBlock * kBlock, kBlock, kIoChunk));
     ring_ = std::make_unique<CDigestRing>(chunks, slotSize, digest);
     output_ = std::make_unique<CPlainOutput>();
-    return output_->Create(destination);
+    if (const int error = output_->Create(destination); error != 0) return Fail({Kind::kCannotWrite, error});
+    return true;
 }
 
 bool CDecryptStream::Decrypt(int sourceFd, std::size_t length, bool last) {
-    if (failed_ || ended_ || !output_ || length == 0 || length % kBlock != 0) return false;
+    if (failed_ || ended_ || !output_) return false;
+    if (length == 0 || length % kBlock != 0) return Fail({Kind::kBadLength, 0});
     PieceJob job;
     job.cipher = &cipher_;
     job.ring = ring_.get();
@@ -210,10 +244,7 @@ bool CDecryptStream::Decrypt(int sourceFd, std::size_t length, bool last) {
     job.sourceFd = sourceFd;
     job.outputFd = output_->Fd();
     job.firstChain = chain_;
-    if (!DecryptPiece(job)) {
-        failed_ = true;
-        return false;
-    }
+    if (!DecryptPiece(job)) return Fail(job.failure);
     chain_ = job.lastChain;
     sequence_ += job.chunks;
     if (last) lastPlain_ = job.lastPlain;
@@ -231,8 +262,10 @@ bool CDecryptStream::Finish(std::string& digest) {
     if (failed_ || !ended_) return false;
     // The last plain block: its last byte gives the padding length (checked with the last chunk).
     const std::uint8_t padding = lastPlain_[kBlock - 1];
-    if (padding == 0 || padding > kBlock) return false;
-    if (!WriteAllAt(output_->Fd(), lastPlain_.data(), kBlock - padding, done_ - kBlock)) return false;
+    if (padding == 0 || padding > kBlock) return Fail({Kind::kBadPadding, 0});
+    DecryptFailure failure;
+    if (!WriteAt(output_->Fd(), lastPlain_.data(), kBlock - padding, done_ - kBlock, failure))
+        return Fail(failure);
     digest = ring_->Finish(sequence_);
     // Its memory is not needed while the output waits to be linked.
     ring_.reset();
@@ -240,11 +273,21 @@ bool CDecryptStream::Finish(std::string& digest) {
 }
 
 bool CDecryptStream::Sync() {
-    return output_ && output_->Sync();
+    if (!output_) return false;
+    if (const int error = output_->Sync(); error != 0) return Fail({Kind::kCannotWrite, error});
+    return true;
 }
 
 bool CDecryptStream::Link() {
-    return output_ && output_->Link();
+    if (!output_) return false;
+    if (const int error = output_->Link(); error != 0) return Fail({Kind::kCannotWrite, error});
+    return true;
+}
+
+bool CDecryptStream::Fail(DecryptFailure failure) {
+    failed_ = true;
+    if (failure_.kind == Kind::kNone) failure_ = failure;
+    return false;
 }
 
 }  // namespace wendra

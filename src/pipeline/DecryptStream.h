@@ -7,12 +7,17 @@
 #include <span>
 #include <string>
 
+#include "base/DecryptFailure.h"
 #include "util/Blowfish.h"
 
 namespace wendra {
 
 class CDigestRing;
 class CPlainOutput;
+
+// Reads exactly `size` bytes of a cipher file at `offset`. On failure `failure` gets the read's
+// errno, or kBadLength when the file ends first (it became shorter than it was).
+bool ReadCipherAt(int fd, void* data, std::size_t size, std::uint64_t offset, DecryptFailure& failure);
 
 // Deciphers Blowfish-CBC cipher text, read piece by piece from a source file, into a file without
 // a name beside its destination, while the plain text's MD5 digest follows on a thread of its own.
@@ -44,8 +49,12 @@ public:
     bool Sync();
     // Gives the output the destination's name, replacing what has it; false when that fails.
     bool Link();
+    // Why the first call that gave false failed.
+    const DecryptFailure& Failure() const { return failure_; }
 
 private:
+    bool Fail(DecryptFailure failure);
+
     CBlowfish cipher_;
     CBlowfish::Vector chain_{};
     CBlowfish::Vector lastPlain_{};
@@ -55,6 +64,7 @@ private:
     std::uint64_t sequence_ = 0;  // chunks handed to the ring
     bool ended_ = false;
     bool failed_ = false;
+    DecryptFailure failure_;
 };
 
 }  // namespace wendra

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/DecryptFailure.h"
 #include "base/ErrorHandlerSlot.h"
 #include "base/NotificationHandler.h"
 #include "core/IApplicationDataForControl.h"
@@ -497,8 +498,9 @@ bool CThreadWork::Decrypt(const CVariantWork& variant) {
     const std::string& expected = variant.offered->digest;
     DecryptDigest digest;
     digest.accept = [&expected](const std::string& text) { return EqualsNoCase(text, expected); };
+    DecryptFailure failure;
     if (!DecryptFile(fs::path(temp), variant.offered->key, fs::path(file), kDecryptBufferSize, &progress,
-                     DecryptSync::kBeforeNaming, &digest)) {
+                     DecryptSync::kBeforeNaming, &digest, &failure)) {
         if (!running_.load()) {
             resultCode_.store(kDecryptCancelled);
             return false;
@@ -509,7 +511,11 @@ bool CThreadWork::Decrypt(const CVariantWork& variant) {
             plainDigests_[IndexOf(variant)] = digest.text;
             return true;
         }
-        theErrorHandler->Error(3204);
+        // Why it failed travels with the code: the front end puts it into words.
+        if (const std::string reason = DecryptFailureDetail(failure); !reason.empty())
+            theErrorHandler->ErrorText(3204, reason);
+        else
+            theErrorHandler->Error(3204);
         resultCode_.store(kDecryptFailed);
         return false;
     }

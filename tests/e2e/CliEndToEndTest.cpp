@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
 
@@ -37,6 +36,7 @@
 #include "support/RefServerProcess.h"
 #include "support/SquidServer.h"
 #include "support/TempDir.h"
+#include "support/TmpfsMount.h"
 #include "util/DownloadFolder.h"
 #include "util/FormatSize.h"
 #include "util/SafeFormat.h"
@@ -583,31 +583,6 @@ TEST_F(CliSignalTest, ALinkPlantedAsTheInstallationFolderIsNeverFollowed) {
 }
 
 // ---- not enough space ----
-
-// A small tmpfs mounted for one test; unmounted (lazily, a process may still hold it) at the end.
-class TmpfsMount {
-public:
-    TmpfsMount(const fs::path& where, const std::string& options) : where_(where) {
-        fs::create_directories(where_);
-        if (::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
-            mounted_ = true;
-        else
-            error_ = errno;
-    }
-    ~TmpfsMount() {
-        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-    }
-    TmpfsMount(const TmpfsMount&) = delete;
-    TmpfsMount& operator=(const TmpfsMount&) = delete;
-
-    bool Mounted() const { return mounted_; }
-    int Error() const { return error_; }
-
-private:
-    fs::path where_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
 
 // A download folder on a 2 MiB file system, holding what an earlier run left: part of the
 // catalogue's download and a file of the user's.
@@ -1196,6 +1171,36 @@ TEST_F(CliEndToEndTest, ARefusedLoginNamesTheServiceAndItsReason) {
                               " refused the login: unknown account or wrong password (its error 12) (3006)\n";
     EXPECT_NE(run.Errors().find(words), std::string::npos) << words << run.Transcript();
     EXPECT_EQ(Entries(folder), std::vector<std::string>{});
+}
+
+// A complete download whose padding cannot be: the console says why it cannot be decrypted, and
+// what it advises (delete the download) is what lets the next run finish.
+TEST_F(CliEndToEndTest, ADamagedDownloadSaysWhyItCannotBeDecrypted) {
+    const auto server = Serve(*Small().catalogue);
+    const fs::path folder = NewFolder("downloads");
+    const PackagedUpdate& update = Small().catalogue2Update;
+    std::string encrypted = ReadFileBytes(Small().catalogue->Folder() / "files" / update.servedName);
+    // CBC: a bit flipped in the cipher block before the last flips it in the padding length (1 to 8),
+    // which makes it at least 0xf1.
+    encrypted[encrypted.size() - 9] = static_cast<char>(encrypted[encrypted.size() - 9] ^ 0xf0);
+    const fs::path download = folder / (update.fileName + ".tmp");
+    WriteFileBytes(download, encrypted);
+
+    {
+        CliRun run(Args(folder), Environment(*server, *Small().catalogue));
+        ASSERT_EQ(RunToEnd(run), kExitFailed) << run.Transcript();
+        const std::string words = "cannot decrypt the download \"" + download.string() + "\" into \"" +
+                                  (folder / update.fileName).string() +
+                                  "\": the download is damaged or the key does not fit it (its padding is "
+                                  "impossible); delete it to download it again (3204)\n";
+        EXPECT_NE(run.Errors().find(words), std::string::npos) << words << run.Transcript();
+        EXPECT_TRUE(ReadFileBytes(download) == encrypted);
+        EXPECT_FALSE(Exists(folder / update.fileName));
+    }
+    fs::remove(download);
+    CliRun again(Args(folder), Environment(*server, *Small().catalogue));
+    ASSERT_EQ(RunToEnd(again), kExitFinished) << again.Transcript();
+    ExpectInstalled(folder, Small().catalogue2, Small().north2);
 }
 
 TEST_F(CliEndToEndTest, LimitRateHoldsTheDownloadBelowTheRate) {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "frontend/ErrorWords.h"
 
@@ -155,6 +157,31 @@ TEST(ErrorWords, SaysWhatFailedAndWhyWithTheCodeInBrackets) {
             c.detail ? std::optional<std::string_view>(*c.detail) : std::nullopt;
         EXPECT_EQ(CErrorWords::Describe(c.code, detail, context, "FALLBACK"), c.words) << c.code;
     }
+}
+
+// A failed decryption names both files and the worker's reason, and says what the next run does.
+TEST(ErrorWords, DecryptionFailuresSayWhy) {
+    const std::string files =
+        "cannot decrypt the download \"/home/jo/Downloads/cat-2.bin.tmp\" into "
+        "\"/home/jo/Downloads/cat-2.bin\": ";
+    const std::pair<const char*, std::string> cases[] = {
+        {"write 28",
+         "the archive cannot be written: No space left on device; the download is kept and the next run "
+         "decrypts it again"},
+        {"read 5", "the download cannot be read: Input/output error"},
+        {"length",
+         "the download is cut short or damaged (its length is not a whole number of cipher blocks); delete "
+         "it "
+         "to download it again"},
+        {"padding",
+         "the download is damaged or the key does not fit it (its padding is impossible); delete it to "
+         "download it again"},
+        {"key", "the key in the description of the update is not usable"},
+        {"memory", "not enough memory"},
+    };
+    for (const auto& [detail, reason] : cases)
+        EXPECT_EQ(CErrorWords::Describe(3204, std::string_view(detail), Context(), "FALLBACK"),
+                  files + reason + " (3204)");
 }
 
 // Not enough space names the folder and says how much is free and how much is needed: for the

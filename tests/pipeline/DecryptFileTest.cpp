@@ -3,8 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "support/LibcryptoBlowfish.h"
 #include "support/RandomText.h"
 #include "support/TempDir.h"
+#include "support/TmpfsMount.h"
 #include "util/HexCoding.h"
 #include "util/MD5Digest.h"
 
@@ -25,11 +29,24 @@ using test::ReadFileBytes;
 using test::RunShell;
 using test::ShellQuote;
 using test::TempDir;
+using test::TmpfsMount;
 using test::WriteFileBytes;
 
 std::string HexOf(const std::string& bytes) {
     return ToHexLower({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
+
+using Kind = DecryptFailure::Kind;
+
+}  // namespace
+
+// Readable in a failed expectation.
+void PrintTo(const DecryptFailure& failure, std::ostream* os) {
+    *os << "kind " << static_cast<int>(failure.kind) << ", errno " << failure.error << " ("
+        << std::strerror(failure.error) << ")";
+}
+
+namespace {
 
 std::set<std::string> Names(const fs::path& folder) {
     std::set<std::string> names;
@@ -269,23 +286,34 @@ TEST_F(DecryptFileTest, DamagedFilesAreRejectedWithoutDestination) {
     const std::string pad255 = ReadFileBytes(MakeDownload(std::string(7, 'x') + '\xff', key16_, iv_, true));
     fs::remove(dir_ / "archive.7z.tmp");
 
-    const std::pair<const char*, std::string> cases[] = {
-        {"empty", ""},
-        {"vector cut short", good.substr(0, 7)},
-        {"vector only", good.substr(0, 8)},
-        {"one byte short of a block", good.substr(0, 15)},
-        {"one byte too many", good + 'x'},
-        {"one byte missing", good.substr(0, good.size() - 1)},
-        {"padding length 0", pad0},
-        {"padding length 9", pad9},
-        {"padding longer than the piece", pad255},
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string key;
+        Kind why;
+    } cases[] = {
+        {"empty", "", key16_, Kind::kBadLength},
+        {"vector cut short", good.substr(0, 7), key16_, Kind::kBadLength},
+        {"vector only", good.substr(0, 8), key16_, Kind::kBadLength},
+        {"one byte short of a block", good.substr(0, 15), key16_, Kind::kBadLength},
+        {"one byte too many", good + 'x', key16_, Kind::kBadLength},
+        {"one byte missing", good.substr(0, good.size() - 1), key16_, Kind::kBadLength},
+        {"padding length 0", pad0, key16_, Kind::kBadPadding},
+        {"padding length 9", pad9, key16_, Kind::kBadPadding},
+        {"padding longer than the piece", pad255, key16_, Kind::kBadPadding},
+        // With this key (fixed by its seed) the last plain byte of `good` is no padding length.
+        {"another key", good, key20_, Kind::kBadPadding},
     };
-    for (const auto& [name, bytes] : cases) {
+    for (const auto& c : cases) {
         const fs::path source = dir_ / "damaged.tmp";
-        WriteFileBytes(source, bytes);
-        EXPECT_FALSE(DecryptFile(source, HexOf(key16_), dir_ / "archive.7z")) << name;
-        EXPECT_EQ(Names(dir_.path()), std::set<std::string>{"damaged.tmp"}) << name;
-        EXPECT_TRUE(ReadFileBytes(source) == bytes) << name;
+        WriteFileBytes(source, c.bytes);
+        DecryptFailure failure{Kind::kNone, -1};
+        EXPECT_FALSE(DecryptFile(source, HexOf(c.key), dir_ / "archive.7z", kDecryptBufferSize, nullptr,
+                                 DecryptSync::kBeforeNaming, nullptr, &failure))
+            << c.name;
+        EXPECT_EQ(failure, (DecryptFailure{c.why, 0})) << c.name;
+        EXPECT_EQ(Names(dir_.path()), std::set<std::string>{"damaged.tmp"}) << c.name;
+        EXPECT_TRUE(ReadFileBytes(source) == c.bytes) << c.name;
     }
 }
 
@@ -300,24 +328,78 @@ TEST_F(DecryptFileTest, UnusableArgumentsAreRejectedWithoutDestination) {
         std::string key;
         fs::path destination;
         std::size_t bufferSize;
+        DecryptFailure why;
     };
     const std::string key = HexOf(key16_);
+    const std::size_t size = kDecryptBufferSize;
     const Case cases[] = {
-        {"missing source", dir_ / "missing.tmp", key, dir_ / "archive.7z", kDecryptBufferSize},
-        {"source is a folder", dir_ / "folder", key, dir_ / "archive.7z", kDecryptBufferSize},
-        {"destination folder missing", source, key, dir_ / "missing" / "archive.7z", kDecryptBufferSize},
-        {"destination below a file", source, key, dir_ / "file" / "archive.7z", kDecryptBufferSize},
-        {"destination is a folder", source, key, dir_ / "folder", kDecryptBufferSize},
-        {"buffer size not a multiple of 8000", source, key, dir_ / "archive.7z", 12345},
-        {"empty key", source, "", dir_ / "archive.7z", kDecryptBufferSize},
-        {"key of one digit", source, "a", dir_ / "archive.7z", kDecryptBufferSize},
-        {"key longer than 20 bytes", source, key + HexOf(key20_), dir_ / "archive.7z", kDecryptBufferSize},
+        {"missing source", dir_ / "missing.tmp", key, dir_ / "archive.7z", size, {Kind::kCannotRead, ENOENT}},
+        {"source is a folder", dir_ / "folder", key, dir_ / "archive.7z", size, {Kind::kCannotRead, EISDIR}},
+        {"destination folder missing",
+         source,
+         key,
+         dir_ / "missing" / "archive.7z",
+         size,
+         {Kind::kCannotWrite, ENOENT}},
+        {"destination below a file",
+         source,
+         key,
+         dir_ / "file" / "archive.7z",
+         size,
+         {Kind::kCannotWrite, ENOTDIR}},
+        {"destination is a folder", source, key, dir_ / "folder", size, {Kind::kCannotWrite, EISDIR}},
+        {"buffer size not a multiple of 8000",
+         source,
+         key,
+         dir_ / "archive.7z",
+         12345,
+         {Kind::kBufferSize, 0}},
+        {"empty key", source, "", dir_ / "archive.7z", size, {Kind::kBadKey, 0}},
+        {"key of one digit", source, "a", dir_ / "archive.7z", size, {Kind::kBadKey, 0}},
+        {"key longer than 20 bytes",
+         source,
+         key + HexOf(key20_),
+         dir_ / "archive.7z",
+         size,
+         {Kind::kBadKey, 0}},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(DecryptFile(c.source, c.key, c.destination, c.bufferSize)) << c.name;
+        DecryptFailure failure;
+        EXPECT_FALSE(DecryptFile(c.source, c.key, c.destination, c.bufferSize, nullptr,
+                                 DecryptSync::kBeforeNaming, nullptr, &failure))
+            << c.name;
+        EXPECT_EQ(failure, c.why) << c.name;
         EXPECT_EQ(Names(dir_.path()), before) << c.name;
         EXPECT_TRUE(fs::is_empty(dir_ / "folder")) << c.name;
     }
+}
+
+// A full disk under the archive is named with its errno, at the write that ran out of space, and
+// leaves nothing there; so is a stop by the caller.
+TEST_F(DecryptFileTest, AFullDiskAndAStopSayWhy) {
+    const fs::path source = MakeDownload(RandomText(3000000, 14), key16_, iv_);
+    const std::string bytes = ReadFileBytes(source);
+    {
+        const TmpfsMount small(dir_ / "small", "size=1m");
+        if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(small.Error());
+        DecryptFailure failure;
+        EXPECT_FALSE(DecryptFile(source, HexOf(key16_), dir_ / "small" / "archive.7z", kDecryptBufferSize,
+                                 nullptr, DecryptSync::kBeforeNaming, nullptr, &failure));
+        EXPECT_EQ(failure, (DecryptFailure{Kind::kCannotWrite, ENOSPC}));
+        EXPECT_TRUE(fs::is_empty(dir_ / "small"));
+    }
+    struct Stop : IDecryptCallback {
+        bool Continue(std::uint64_t, std::uint64_t) override { return false; }
+    } stop;
+    DecryptFailure failure;
+    EXPECT_FALSE(DecryptFile(source, HexOf(key16_), dir_ / "archive.7z", kDecryptBufferSize, &stop,
+                             DecryptSync::kBeforeNaming, nullptr, &failure));
+    EXPECT_EQ(failure, (DecryptFailure{Kind::kCancelled, 0}));
+    // After success nothing is left of an earlier failure.
+    EXPECT_TRUE(DecryptFile(source, HexOf(key16_), dir_ / "archive.7z", kDecryptBufferSize, nullptr,
+                            DecryptSync::kBeforeNaming, nullptr, &failure));
+    EXPECT_EQ(failure, DecryptFailure{});
+    EXPECT_TRUE(ReadFileBytes(source) == bytes);
 }
 
 }  // namespace

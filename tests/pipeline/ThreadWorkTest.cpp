@@ -676,7 +676,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       return std::map<std::string, VariantOverride>{{"north", {.size = 13}},
                                                                                     {"south", {.size = 13}}};
                                   },
-                                  20004, 3204, ""},
+                                  20004, 3204, "length"},
                       FailureCase{"ArchiveThatIsNo7z",
                                   [](ThreadWorkTest&, const fs::path& dl) {
                                       std::map<std::string, VariantOverride> overrides;
