@@ -24,14 +24,16 @@ struct DecryptFailure {
     };
 
     Kind kind = Kind::kNone;
-    int error = 0;  // errno of the failing call; 0 when it had none
+    // errno of the failing call; 0 when it had none. For a damaged download (length, padding): the
+    // errno of its deletion, 0 when it was deleted.
+    int error = 0;
 
     bool operator==(const DecryptFailure&) const = default;
 };
 
 // The report's detail for a failure the user can act on: "read 5", "write 28", "length",
-// "padding", "key", "memory". Empty for the others (none, cancelled, a refused digest, the
-// caller's piece size), which carry no reason of their own.
+// "padding" (deleted; "length 1", "padding 1" when the deletion failed), "key", "memory". Empty for the
+// others (none, cancelled, a refused digest, the caller's piece size), which carry no reason of their own.
 std::string DecryptFailureDetail(const DecryptFailure& failure);
 
 // The failure a detail of DecryptFailureDetail stands for; nullopt for any other text.

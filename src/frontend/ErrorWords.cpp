@@ -246,8 +246,15 @@ std::string DescribeUnpack(std::string_view detail, const CErrorContext& context
            reason;
 }
 
-// The reason a decryption failed, from the worker's detail. The next run takes a download of the
-// offered size as complete: a damaged one fails again until it is deleted and fetched anew.
+// What becomes of a download that cannot be deciphered: the worker deletes it when it is its own.
+// One that stays would fail again, since the next run takes a download of the offered size as
+// complete.
+std::string DamagedDownloadFate(const DecryptFailure& failure) {
+    return failure.error == 0 ? "; it was deleted and the next run downloads it again"
+                              : "; delete it to download it again";
+}
+
+// The reason a decryption failed, from the worker's detail.
 std::string DecryptReason(const std::optional<DecryptFailure>& failure) {
     using Kind = DecryptFailure::Kind;
     switch (failure ? failure->kind : Kind::kNone) {
@@ -257,10 +264,11 @@ std::string DecryptReason(const std::optional<DecryptFailure>& failure) {
             return WithReason("the download cannot be read", SystemReason(failure->error));
         case Kind::kBadLength:
             return "the download is cut short or damaged (its length is not a whole number of cipher "
-                   "blocks); delete it to download it again";
+                   "blocks)" +
+                   DamagedDownloadFate(*failure);
         case Kind::kBadPadding:
-            return "the download is damaged or the key does not fit it (its padding is impossible); delete "
-                   "it to download it again";
+            return "the download is damaged or the key does not fit it (its padding is impossible)" +
+                   DamagedDownloadFate(*failure);
         case Kind::kCannotWrite:
             return WithReason("the archive cannot be written", SystemReason(failure->error)) +
                    "; the download is kept and the next run decrypts it again";

@@ -511,6 +511,11 @@ bool CThreadWork::Decrypt(const CVariantWork& variant) {
             plainDigests_[IndexOf(variant)] = digest.text;
             return true;
         }
+        // Cut short or damaged on the way (or its key does not fit): as with a wrong digest, only
+        // fetching it again helps.
+        if (failure.kind == DecryptFailure::Kind::kBadLength ||
+            failure.kind == DecryptFailure::Kind::kBadPadding)
+            failure.error = DiscardFetched("DECRYPT> ", "cannot be deciphered", temp, file);
         // Why it failed travels with the code: the front end puts it into words.
         if (const std::string reason = DecryptFailureDetail(failure); !reason.empty())
             theErrorHandler->ErrorText(3204, reason);
@@ -601,7 +606,8 @@ bool CThreadWork::Hash(const CVariantWork& variant) {
         if (running_.load()) {
             Log("MD5: calculated: \"" + digest + "\" expected:\"" + description.digest + "\"",
                 LogLevel::Warning);
-            DiscardMismatch(temp, file);
+            // The archive is made from the download file alone: both are wrong.
+            DiscardFetched("HASH> ", "does not match the expected digest", temp, file);
             theErrorHandler->Error(3303);
             resultCode_.store(kHashMismatch);
         } else {
@@ -627,22 +633,23 @@ bool CThreadWork::Hash(const CVariantWork& variant) {
     return true;
 }
 
-void CThreadWork::DiscardMismatch(const std::string& temp, const std::string& file) {
-    // The archive is made from the download file alone: both are wrong, and fetching again is
-    // the only way on.
+int CThreadWork::DiscardFetched(const char* step, const char* why, const std::string& temp,
+                                const std::string& file) {
+    int stayed = 0;
     for (const std::string& path : {file, temp}) {
         if (folder_.Stat(NameOf(path)).kind == Kind::kNone) continue;
         const int error = CWrittenFiles::RemoveRecordedFile(folder_, NameOf(path));
         if (error == 0) {
-            Log("HASH> \"" + path + "\" does not match the expected digest and was deleted",
-                LogLevel::Warning);
+            Log(step + ("\"" + path + "\" ") + why + " and was deleted", LogLevel::Warning);
         } else {
-            Log("HASH> \"" + path + "\" does not match the expected digest and was not deleted (" +
+            stayed = error;
+            Log(step + ("\"" + path + "\" ") + why + " and was not deleted (" +
                     (error == EPERM ? std::string("not recorded as this program's") : std::strerror(error)) +
                     "); delete it to fetch it again",
                 LogLevel::Warning);
         }
     }
+    return stayed;
 }
 
 bool CThreadWork::Unzip(const CVariantWork& variant) {

@@ -169,8 +169,10 @@ private:
     // Refuses a run whose files or folders are taken by something this program did not write
     // (a link, a folder where a file belongs): the step they belong to fails, naming it.
     bool CheckOwnEntries();
-    // Deletes what a failed digest proved bad, so the next run fetches it afresh.
-    void DiscardMismatch(const std::string& temp, const std::string& file);
+    // Deletes the download file and the archive made from it, where they are this program's, since
+    // only fetching again helps; logs each under `step` with `why`. The errno of one that stayed, 0
+    // when none did.
+    int DiscardFetched(const char* step, const char* why, const std::string& temp, const std::string& file);
     void SetPrepared(const std::string& folder, bool prepared);
     std::size_t IndexOf(const CVariantWork& variant) const {
         return static_cast<std::size_t>(&variant - plan_.variants.data());

@@ -23,6 +23,8 @@ TEST(DecryptFailureDetail, ReadsBackWhatItWrote) {
         {{Kind::kCannotRead, 0}, "read 0"},
         {{Kind::kBadLength, 0}, "length"},
         {{Kind::kBadPadding, 0}, "padding"},
+        {{Kind::kBadLength, EPERM}, "length 1"},
+        {{Kind::kBadPadding, EIO}, "padding 5"},
         {{Kind::kBadKey, 0}, "key"},
         {{Kind::kNoMemory, 0}, "memory"},
         {{Kind::kNone, 0}, ""},
@@ -42,8 +44,9 @@ TEST(DecryptFailureDetail, ReadsBackWhatItWrote) {
 
 // Any other text of a 3204 report (a sentence about a link in the archive's place) is no reason.
 TEST(DecryptFailureDetail, OtherTextsAreNoReason) {
-    for (const char* text : {"", "write", "write ", "write 28 ", "write x", "write -1", "length 3", "lengthy",
-                             "padding!", " key", "\"/d/cat-2.bin\" is a symbolic link"})
+    for (const char* text :
+         {"", "write", "write ", "write 28 ", "write x", "write -1", "key 3", "memory 0", "lengthy",
+          "padding!", "padding -1", " key", "\"/d/cat-2.bin\" is a symbolic link"})
         EXPECT_FALSE(ParseDecryptFailureDetail(text).has_value()) << text;
 }
 

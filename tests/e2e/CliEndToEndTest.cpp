@@ -1173,9 +1173,9 @@ TEST_F(CliEndToEndTest, ARefusedLoginNamesTheServiceAndItsReason) {
     EXPECT_EQ(Entries(folder), std::vector<std::string>{});
 }
 
-// A complete download whose padding cannot be: the console says why it cannot be decrypted, and
-// what it advises (delete the download) is what lets the next run finish.
-TEST_F(CliEndToEndTest, ADamagedDownloadSaysWhyItCannotBeDecrypted) {
+// A complete download of this program's whose padding cannot be: the console says why it cannot
+// be decrypted, the download is deleted, and the next run fetches it again and finishes.
+TEST_F(CliEndToEndTest, ADamagedDownloadSaysWhyItCannotBeDecryptedAndIsFetchedAgain) {
     const auto server = Serve(*Small().catalogue);
     const fs::path folder = NewFolder("downloads");
     const PackagedUpdate& update = Small().catalogue2Update;
@@ -1185,6 +1185,11 @@ TEST_F(CliEndToEndTest, ADamagedDownloadSaysWhyItCannotBeDecrypted) {
     encrypted[encrypted.size() - 9] = static_cast<char>(encrypted[encrypted.size() - 9] ^ 0xf0);
     const fs::path download = folder / (update.fileName + ".tmp");
     WriteFileBytes(download, encrypted);
+    {
+        CDownloadFolder downloads;
+        ASSERT_TRUE(downloads.Open(folder));
+        ASSERT_TRUE(CWrittenFiles::Add(downloads, download.filename().string()));
+    }
 
     {
         CliRun run(Args(folder), Environment(*server, *Small().catalogue));
@@ -1192,12 +1197,11 @@ TEST_F(CliEndToEndTest, ADamagedDownloadSaysWhyItCannotBeDecrypted) {
         const std::string words = "cannot decrypt the download \"" + download.string() + "\" into \"" +
                                   (folder / update.fileName).string() +
                                   "\": the download is damaged or the key does not fit it (its padding is "
-                                  "impossible); delete it to download it again (3204)\n";
+                                  "impossible); it was deleted and the next run downloads it again (3204)\n";
         EXPECT_NE(run.Errors().find(words), std::string::npos) << words << run.Transcript();
-        EXPECT_TRUE(ReadFileBytes(download) == encrypted);
+        EXPECT_FALSE(Exists(download));
         EXPECT_FALSE(Exists(folder / update.fileName));
     }
-    fs::remove(download);
     CliRun again(Args(folder), Environment(*server, *Small().catalogue));
     ASSERT_EQ(RunToEnd(again), kExitFinished) << again.Transcript();
     ExpectInstalled(folder, Small().catalogue2, Small().north2);

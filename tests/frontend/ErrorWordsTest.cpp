@@ -170,10 +170,15 @@ TEST(ErrorWords, DecryptionFailuresSayWhy) {
          "decrypts it again"},
         {"read 5", "the download cannot be read: Input/output error"},
         {"length",
+         "the download is cut short or damaged (its length is not a whole number of cipher blocks); it was "
+         "deleted and the next run downloads it again"},
+        {"length 1",
          "the download is cut short or damaged (its length is not a whole number of cipher blocks); delete "
-         "it "
-         "to download it again"},
+         "it to download it again"},
         {"padding",
+         "the download is damaged or the key does not fit it (its padding is impossible); it was deleted "
+         "and the next run downloads it again"},
+        {"padding 1",
          "the download is damaged or the key does not fit it (its padding is impossible); delete it to "
          "download it again"},
         {"key", "the key in the description of the update is not usable"},

@@ -676,7 +676,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       return std::map<std::string, VariantOverride>{{"north", {.size = 13}},
                                                                                     {"south", {.size = 13}}};
                                   },
-                                  20004, 3204, "length"},
+                                  // Planted, not this program's: it stays.
+                                  20004, 3204, "length 1"},
                       FailureCase{"ArchiveThatIsNo7z",
                                   [](ThreadWorkTest&, const fs::path& dl) {
                                       std::map<std::string, VariantOverride> overrides;
