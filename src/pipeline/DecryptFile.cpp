@@ -16,7 +16,6 @@
 #include "pipeline/DecryptStream.h"
 #include "util/Blowfish.h"
 #include "util/FdIo.h"
-#include "util/HexCoding.h"
 #include "util/UniqueFd.h"
 
 namespace wendra {
@@ -27,7 +26,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kBlock = CBlowfish::kBlockSize;
 constexpr std::size_t kPieceUnit = 8000;
 constexpr std::size_t kSmallBufferSize = 64000;
-constexpr std::size_t kMaxKeyBytes = 20;
 
 using Kind = DecryptFailure::Kind;
 
@@ -40,8 +38,8 @@ bool Decrypt(const fs::path& sourcePath, std::string_view keyHex, const fs::path
     };
     if (bufferSize % kPieceUnit != 0) return fail({Kind::kBufferSize, 0});
     if (bufferSize == 0) bufferSize = kSmallBufferSize;
-    const std::vector<std::uint8_t> key = HexToBytes(keyHex);
-    if (key.empty() || key.size() > kMaxKeyBytes) return fail({Kind::kBadKey, 0});
+    const std::vector<std::uint8_t> key = CipherKeyFromHex(keyHex);
+    if (key.empty()) return fail({Kind::kBadKey, 0});
 
     // The download file, never what a link in its place points to (the destination is renamed
     // into place, which replaces a link rather than following it).

@@ -10,7 +10,6 @@
 
 #include "pipeline/DecryptFile.h"
 #include "util/FdIo.h"
-#include "util/HexCoding.h"
 #include "util/TextCompare.h"
 
 namespace wendra {
@@ -18,7 +17,6 @@ namespace wendra {
 namespace {
 
 constexpr std::uint64_t kBlock = CBlowfish::kBlockSize;
-constexpr std::size_t kMaxKeyBytes = 20;
 
 }  // namespace
 
@@ -96,8 +94,8 @@ bool CDecryptFollower::WaitForBytes(std::uint64_t bytes, std::uint64_t& written,
 }
 
 CDecryptFollower::Outcome CDecryptFollower::Follow() {
-    const std::vector<std::uint8_t> key = HexToBytes(settings_.keyHex);
-    if (key.empty() || key.size() > kMaxKeyBytes) return Outcome::kFailed;
+    const std::vector<std::uint8_t> key = CipherKeyFromHex(settings_.keyHex);
+    if (key.empty()) return Outcome::kFailed;
     std::uint64_t written = 0;
     bool ended = false;
     // The vector first.

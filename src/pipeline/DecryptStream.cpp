@@ -14,6 +14,7 @@
 #include "util/DigestRing.h"
 #include "util/FdIo.h"
 #include "util/FileBytes.h"
+#include "util/HexCoding.h"
 #include "util/UniqueFd.h"
 
 namespace wendra {
@@ -199,6 +200,14 @@ private:
     UniqueFd fd_;
     bool committed_ = false;
 };
+
+std::vector<std::uint8_t> CipherKeyFromHex(std::string_view keyHex) {
+    // The update descriptions give 20 bytes; anything longer is no key of theirs.
+    constexpr std::size_t kMaxKeyBytes = 20;
+    std::vector<std::uint8_t> key = HexToBytes(keyHex);
+    if (key.size() > kMaxKeyBytes) key.clear();
+    return key;
+}
 
 bool ReadCipherAt(int fd, void* data, std::size_t size, std::uint64_t offset, DecryptFailure& failure) {
     errno = 0;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/DecryptFailure.h"
 #include "util/Blowfish.h"
@@ -14,6 +16,9 @@ namespace wendra {
 
 class CDigestRing;
 class CPlainOutput;
+
+// A cipher file's key from its hexadecimal form: 1 to 20 bytes; empty when it is no such key.
+std::vector<std::uint8_t> CipherKeyFromHex(std::string_view keyHex);
 
 // Reads exactly `size` bytes of a cipher file at `offset`. On failure `failure` gets the read's
 // errno, or kBadLength when the file ends first (it became shorter than it was).
