@@ -184,7 +184,6 @@ public:
     CProgressHandler* GetProgressHandler() const { return progressHandler_; }
     // Told how far the local file is written, on this object's thread (may be null; not owned).
     void SetFileGrowth(IFileGrowth* growth) { fileGrowth_ = growth; }
-    IFileGrowth* GetFileGrowth() const { return fileGrowth_; }
     void SetRedirectMode(bool on) { redirectMode_ = on; }
     void SetMultiMode(bool on) { multiMode_ = on; }
 

@@ -715,17 +715,19 @@ bool CThreadWork::Unzip(const CVariantWork& variant) {
     if (result == S_OK) {
         // Everything of the file system is written out: the unpacked files must be durable before
         // the archive they came from goes. Unsynced, they are not marked and the archive stays.
-        const int syncError = ::syncfs(installed.Get()) == 0 ? 0 : errno;
-        const bool synced = syncError == 0;
-        if (!synced)
-            Log("UNZIP> \"" + folder + "\" could not be synced: " + std::strerror(syncError) + "; \"" + file +
+        bool marked = false;
+        if (::syncfs(installed.Get()) != 0) {
+            const int error = errno;
+            Log("UNZIP> \"" + folder + "\" could not be synced: " + std::strerror(error) + "; \"" + file +
                     "\" is kept",
                 LogLevel::Warning);
-        if (!synced || !described ||
-            !CInstalledMarker::Add(fs::path(folder), described->digest, described->to)) {
+        } else {
+            marked = described && CInstalledMarker::Add(fs::path(folder), described->digest, described->to);
+            if (!marked) Log("UNZIP> \"" + folder + "\" could not be marked as installed", LogLevel::Warning);
+        }
+        if (!marked) {
             // Without the marker the next run would fetch everything again: the archive stays as
             // its resume point.
-            if (synced) Log("UNZIP> \"" + folder + "\" could not be marked as installed", LogLevel::Warning);
             SetPrepared(folder, false);
             resultCode_.store(kOk);
             return true;
