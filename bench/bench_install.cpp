@@ -187,51 +187,59 @@ Run InstallOnce(const std::string& name, std::vector<std::string> args, const fs
     return run;
 }
 
+// The steps' lines begin with these.
+const std::array<std::string, 4> kSteps = {"Download ", "Decrypt ", "Verify ", "Unpacking "};
+
 // When each step printed its first line; the last entry is the end of the run, -1 a step not seen.
 std::array<double, 5> StepStarts(const Run& run) {
-    const std::array<std::string, 4> steps = {"Download ", "Decrypt ", "Verify ", "Unpacking "};
     std::array<double, 5> starts{};
     starts.fill(-1);
     for (const TimedLine& line : run.lines)
-        for (std::size_t s = 0; s < steps.size(); ++s)
-            if (starts[s] < 0 && line.text.rfind(steps[s], 0) == 0) starts[s] = line.at;
+        for (std::size_t s = 0; s < kSteps.size(); ++s)
+            if (starts[s] < 0 && line.text.rfind(kSteps[s], 0) == 0) starts[s] = line.at;
     starts[4] = run.timing.wall;
     return starts;
 }
 
-// The download ends where the next step begins; -1 where the run lacks a step.
+// From `from` to `to`; -1 where either was not seen.
+double Span(double from, double to) {
+    return from >= 0 && to >= 0 ? to - from : -1;
+}
+
+// The download ends where the next step begins.
+double DownloadEnd(const std::array<double, 5>& starts) {
+    return starts[1] >= 0 ? starts[1] : starts[2];
+}
+
 double DownloadTime(const Run& run) {
     const std::array<double, 5> starts = StepStarts(run);
-    const double end = starts[1] >= 0 ? starts[1] : starts[2];
-    return starts[0] >= 0 && end >= 0 ? end - starts[0] : -1;
+    return Span(starts[0], DownloadEnd(starts));
 }
 
 double LastByteToUnpacking(const Run& run) {
     const std::array<double, 5> starts = StepStarts(run);
-    const double downloadEnd = starts[1] >= 0 ? starts[1] : starts[2];
-    return downloadEnd >= 0 && starts[3] >= 0 ? starts[3] - downloadEnd : -1;
+    return Span(DownloadEnd(starts), starts[3]);
 }
 
 // Step times from the first line of each step to the first line of the next.
 void PrintSteps(const char* label, const Run& run) {
-    const std::array<std::string, 4> steps = {"Download ", "Decrypt ", "Verify ", "Unpacking "};
     const std::array<double, 5> starts = StepStarts(run);
     std::printf("  %s %7.2f s  cpu %6.2f s  peak %.1f MiB  (start-up and login %.2f s", label,
                 run.timing.wall, run.timing.cpu, MiB(run.timing.peakKiB), starts[0] < 0 ? 0.0 : starts[0]);
-    for (std::size_t s = 0; s < steps.size(); ++s) {
+    for (std::size_t s = 0; s < kSteps.size(); ++s) {
         double next = -1;
         for (std::size_t t = s + 1; t < starts.size() && next < 0; ++t)
             next = starts[t];
-        if (starts[s] >= 0) std::printf(", %s%.2f s", steps[s].c_str(), next - starts[s]);
+        if (starts[s] >= 0) std::printf(", %s%.2f s", kSteps[s].c_str(), next - starts[s]);
     }
     std::printf(")\n");
     std::printf("  %s shares    ", label);
-    for (std::size_t s = 0; s < steps.size(); ++s) {
+    for (std::size_t s = 0; s < kSteps.size(); ++s) {
         double next = -1;
         for (std::size_t t = s + 1; t < starts.size() && next < 0; ++t)
             next = starts[t];
         if (starts[s] >= 0)
-            std::printf(" %s%.0f %%", steps[s].c_str(), 100.0 * (next - starts[s]) / run.timing.wall);
+            std::printf(" %s%.0f %%", kSteps[s].c_str(), 100.0 * (next - starts[s]) / run.timing.wall);
     }
     std::printf("\n");
     const double gap = LastByteToUnpacking(run);
@@ -325,9 +333,9 @@ int main(int argc, char** argv) {
     // have to give back.
     Run limited;
     std::uint64_t limitedRate = 0;
-    if (DownloadTime(wendra) > 0 && LastByteToUnpacking(wendra) >= 0) {
-        limitedRate = static_cast<std::uint64_t>(0.8 * static_cast<double>(encryptedSize) /
-                                                 (DownloadTime(wendra) + LastByteToUnpacking(wendra)));
+    const std::array<double, 5> starts = StepStarts(wendra);
+    if (const double toUnpacking = Span(starts[0], starts[3]); toUnpacking > 0) {
+        limitedRate = static_cast<std::uint64_t>(0.8 * static_cast<double>(encryptedSize) / toUnpacking);
         std::vector<std::string> limitedCli = cli;
         limitedCli.insert(limitedCli.end(), {"--limit-rate", std::to_string(limitedRate >> 10) + "k"});
         for (int r = 0; r < options.repeat; ++r)
